@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolvik::base {
+
+// An error value: a message and, when it wraps another error, that cause.
+// A wrapping error's message already embeds the cause's message.
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+
+  // The message is `prefix` followed by the cause's message ("前置命令失败: " + cause).
+  static Error wrap(std::string_view prefix, Error cause);
+
+  const std::string& message() const { return message_; }
+  const Error* cause() const { return cause_.get(); }
+
+ private:
+  std::string message_;
+  std::shared_ptr<const Error> cause_;
+};
+
+template <class T = void>
+using Expected = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string message) {
+  return std::unexpected<Error>(Error(std::move(message)));
+}
+
+inline std::unexpected<Error> fail(Error error) {
+  return std::unexpected<Error>(std::move(error));
+}
+
+inline std::unexpected<Error> failWrap(std::string_view prefix, Error cause) {
+  return std::unexpected<Error>(Error::wrap(prefix, std::move(cause)));
+}
+
+}  // namespace tolvik::base

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace tolvik::base {
+
+// Lexical cleaning: one "/" between elements, no "." elements, "x/.." removed,
+// "/.." at the root removed, no trailing "/" but for the root, "" becomes ".".
+std::string cleanPath(std::string_view path);
+// Joins the elements with "/" (leading empty elements skipped) and cleans the result.
+std::string joinPath(std::string_view a, std::string_view b);
+// A relative path is joined onto the current working directory.
+Expected<std::string> absPath(std::string_view path);
+
+}  // namespace tolvik::base

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+// Running one child process and waiting for it.
+namespace tolvik::base {
+
+enum class Output {
+  Inherit,  // the tool's own stream
+  Capture,  // into the result's buffer
+  Discard,  // the null device
+};
+
+struct ProcessSpec {
+  std::string program;            // looked up on PATH unless it holds a "/"
+  std::vector<std::string> args;  // without the program name
+  std::string dir;                // working directory; empty: the tool's own
+  // Complete environment; duplicates are removed (last wins) before starting.
+  // nullopt: the tool's own environment.
+  std::optional<std::vector<std::string>> env;
+  Output stdoutMode = Output::Inherit;
+  Output stderrMode = Output::Inherit;  // Capture: into the same buffer as stdout, in write order
+  // Captured text beyond this many bytes keeps only its last bytes.
+  std::size_t captureLimit = std::size_t(1) << 20;
+};
+
+struct ProcessResult {
+  std::string output;          // what was captured
+  std::optional<Error> error;  // "exit status N", "signal: NAME", "exec: ..."
+};
+
+// Standard input is always the null device. The run ends when the child
+// exits, even if a background process it left keeps the output pipe open.
+ProcessResult runProcess(const ProcessSpec& spec);
+
+// Search-path lookup: the first PATH entry holding an executable file of that
+// name wins, and counts only when that entry is an absolute directory.
+std::optional<std::string> lookPath(std::string_view name);
+
+// The tool's own environment, in order.
+std::vector<std::string> currentEnvironment();
+// Keeps only the last entry of each name (text up to the first "="), order kept.
+std::vector<std::string> dedupEnvironment(const std::vector<std::string>& env);
+
+}  // namespace tolvik::base

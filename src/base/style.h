@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Console styles and the four ways of printing a styled text on standard output.
+namespace tolvik::base {
+
+enum class Style { Bold, Red, Green, Yellow, Cyan };
+
+// Made once at start: styling is off when NO_COLOR is non-empty, TERM is
+// "dumb", or standard output is not a terminal.
+void initStyles();
+bool stylesEnabled();
+void setStylesEnabled(bool enabled);  // for tests
+
+// Start sequence, value, the style's own end sequence (ESC[22m or ESC[0m).
+std::string styled(Style style, std::string_view value);
+
+// Plain text to standard output (buffered).
+void print(std::string_view text);
+// "in <style>": start, text, ESC[0m.
+void printIn(Style style, std::string_view text);
+// "in <style>, followed by a line break": start, text, own end, "\n".
+void printLine(Style style, std::string_view text);
+// "in <style> as a notice": as printIn, with a "\n" appended when missing.
+void printNotice(Style style, std::string_view text);
+
+// Flushes standard output; call before a child process starts.
+void flushOutput();
+
+}  // namespace tolvik::base

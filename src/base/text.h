@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// UTF-8 text helpers. Invalid bytes are kept as they are and count as one
+// code point each.
+namespace tolvik::base {
+
+// Unicode simple lower/upper-case mapping, code point by code point.
+std::string toLower(std::string_view text);
+std::string toUpper(std::string_view text);
+
+// Equality under Unicode simple case folding.
+bool equalFold(std::string_view a, std::string_view b);
+
+bool isSpace(char32_t codePoint);  // Unicode white space
+std::string_view trimSpace(std::string_view text);
+// Splits at runs of Unicode white space; no empty words.
+std::vector<std::string> fields(std::string_view text);
+
+std::size_t codePointCount(std::string_view text);
+// Pads on the right with spaces up to `width` code points; longer text stays whole.
+std::string padRight(std::string_view text, std::size_t width);
+
+// "%q": double-quoted, backslash before " and \, escapes for non-printables.
+std::string quote(std::string_view text);
+// "%q" of a single character: single-quoted.
+std::string quoteChar(char32_t codePoint);
+// "%#q" of a list: [`a` `b`], an item with a back quote or a non-printable as quote() prints it.
+std::string quoteListBackquoted(const std::vector<std::string>& items);
+// "%v" of a list: [a b].
+std::string formatList(const std::vector<std::string>& items);
+
+}  // namespace tolvik::base

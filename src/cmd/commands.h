@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/command.h"
+#include "osdetect/osinfo.h"
+
+// The four handlers and the shared option values, filled by the parser.
+namespace tolvik::cmd {
+
+extern std::string packagesDir;  // --packages-dir / -p, default "./packages"
+extern bool verbose;             // --verbose / -v
+extern bool dryRun;              // --dry-run
+extern std::string osName;       // --os
+
+using Args = std::vector<std::string>;
+
+base::Expected<void> runDetect(cli::Command& command, const Args& args);
+base::Expected<void> runList(cli::Command& command, const Args& args);
+base::Expected<void> runInfo(cli::Command& command, const Args& args);
+base::Expected<void> runInstall(cli::Command& command, const Args& args);
+
+// The --os system when given, else the detected one.
+base::Expected<osdetect::OSInfo> getOSInfo();
+
+}  // namespace tolvik::cmd

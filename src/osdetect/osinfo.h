@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tolvik::osdetect {
+
+// Description of the system that packages are installed on.
+struct OSInfo {
+  std::string Name;
+  std::string Distro;
+  std::string Version;
+  std::string VersionID;
+  std::string Kernel;
+  std::string Arch;
+  std::string PackageManager;
+  std::string ID;
+  std::vector<std::string> IDLike;
+
+  // The candidate that equals ID ignoring case, else the first that equals an
+  // IDLike word (earlier word first); empty when none fits.
+  std::string MatchesID(const std::vector<std::string>& candidates) const;
+};
+
+// Detection files, in the order they are tried.
+std::vector<std::string> defaultOSReleasePaths();
+
+// Automatic detection on the running machine.
+base::Expected<OSInfo> Detect(const std::vector<std::string>& osReleasePaths = defaultOSReleasePaths());
+
+// Builds the description from an --os value; never fails.
+OSInfo ParseManual(std::string_view text);
+
+}  // namespace tolvik::osdetect

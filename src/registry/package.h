@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tolvik::registry {
+
+// One package folder's manifest, plus what loading it found out.
+struct Package {
+  std::string Name;
+  std::string Version;
+  std::string Description;
+  std::string Author;
+  std::string Homepage;
+  std::string InstallDir;
+  std::string ScriptPath;
+  std::vector<std::string> Dependencies;
+  std::vector<std::string> PostInstall;
+  std::vector<std::string> PreInstall;
+  std::map<std::string, std::string> EnvVars;
+  std::vector<std::string> Tags;
+  std::string Checksum;
+  bool Available = false;
+  std::string AbsDir;
+  std::string AbsScript;
+};
+
+// Reads the package folder at `folderPath` (named `folderName` in its listing).
+base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName);
+
+// The folder and the script both exist (following symbolic links).
+bool isPackageAvailable(const Package& pkg);
+
+}  // namespace tolvik::registry

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Helpers for tests: temporary trees and running the built tolvik binary.
+namespace tolvik::test {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it
+// when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Path of `relative` inside the directory.
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `content` to `path`, creating parent directories, with mode `mode`.
+void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
+std::string readFile(const std::string& path);
+void makeDirs(const std::string& path);
+
+struct RunOptions {
+  // Complete environment of the child. Default: a PATH of the system
+  // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8.
+  std::vector<std::string> env = defaultEnv();
+  std::string dir;         // working directory; empty: the test's own
+  bool terminal = false;   // stdout is a pseudo-terminal (no output processing)
+
+  static std::vector<std::string> defaultEnv();
+};
+
+struct RunOutput {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; 128+N when killed by signal N
+};
+
+// Runs `program` with `args`; stdin is the null device.
+RunOutput run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// Runs the built tolvik binary.
+RunOutput tolvik(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Path of the built binary and of the source tree.
+std::string tolvikBinary();
+std::string sourceDir();
+
+}  // namespace tolvik::test
