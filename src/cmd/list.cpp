@@ -1,10 +1,100 @@
-// Placeholder so the program links while the report commands are being written.
+// The report commands: list and info.
+#include <string>
+
+#include "base/style.h"
+#include "base/text.h"
 #include "cmd/commands.h"
+#include "registry/registry.h"
 
 namespace tolvik::cmd {
+namespace {
 
-base::Expected<osdetect::OSInfo> getOSInfo() { return base::fail("not built yet"); }
-base::Expected<void> runList(cli::Command&, const Args&) { return base::fail("not built yet"); }
-base::Expected<void> runInfo(cli::Command&, const Args&) { return base::fail("not built yet"); }
+std::string separator(std::size_t width) {
+  std::string line;
+  for (std::size_t i = 0; i < width; ++i) line += "─";
+  return line + "\n";
+}
+
+base::Expected<registry::Registry> loadRegistry(const osdetect::OSInfo& info) {
+  auto loaded = registry::Load(packagesDir, info);
+  if (!loaded) return base::failWrap("加载软件包注册表失败: ", loaded.error());
+  return loaded;
+}
+
+void printEmptyNotice(const osdetect::OSInfo& info) {
+  base::printNotice(base::Style::Yellow, "⚠  当前系统 [" + info.ID + "] 没有可用的离线安装包");
+  base::printNotice(base::Style::Yellow, "   请检查 " + packagesDir + " 目录是否包含对应系统的安装包");
+}
+
+std::string statusOf(const registry::Package& pkg) {
+  return pkg.Available ? base::styled(base::Style::Green, "✓ 就绪") : base::styled(base::Style::Yellow, "✗ 缺失");
+}
+
+void printTable(const osdetect::OSInfo& info, const std::vector<const registry::Package*>& packages) {
+  const std::string line = separator(53);
+  base::printIn(base::Style::Bold, "\n📦 可用软件包 [" + info.ID + "]\n");
+  base::print(line);
+  base::print("  " + base::padRight("名称", 20) + " " + base::padRight("版本", 12) + " " + base::padRight("状态", 10) +
+              " 描述\n");
+  base::print(line);
+  for (const registry::Package* pkg : packages) {
+    base::print("  " + base::padRight(base::styled(base::Style::Cyan, pkg->Name), 20) + " " +
+                base::padRight(pkg->Version, 12) + " " + base::padRight(statusOf(*pkg), 16) + " " + pkg->Description +
+                "\n");
+  }
+  base::print(line);
+  base::print("  共 " + std::to_string(packages.size()) + " 个软件包\n\n");
+}
+
+void printDetails(const std::string& requested, const registry::Package& pkg) {
+  const std::string line = separator(41);
+  base::printIn(base::Style::Bold, "\n📋 软件包详情: " + requested + "\n");
+  base::print(line);
+  base::print("  名称:       " + base::styled(base::Style::Cyan, pkg.Name) + "\n");
+  base::print("  版本:       " + pkg.Version + "\n");
+  base::print("  描述:       " + pkg.Description + "\n");
+  base::print("  安装目录:   " + pkg.InstallDir + "\n");
+  base::print("  安装脚本:   " + pkg.ScriptPath + "\n");
+  base::print("  依赖包:     " + base::formatList(pkg.Dependencies) + "\n");
+  base::print("  安装后操作: " + base::formatList(pkg.PostInstall) + "\n");
+  base::print(line);
+}
+
+}  // namespace
+
+base::Expected<osdetect::OSInfo> getOSInfo() {
+  if (!osName.empty()) return osdetect::ParseManual(osName);
+  auto detected = osdetect::Detect();
+  if (!detected) return base::failWrap("检测操作系统失败: ", detected.error());
+  return detected;
+}
+
+base::Expected<void> runList(cli::Command&, const Args&) {
+  auto info = getOSInfo();
+  if (!info) return std::unexpected(info.error());
+  auto loaded = loadRegistry(*info);
+  if (!loaded) return std::unexpected(loaded.error());
+  const std::vector<const registry::Package*> packages = loaded->List();
+  if (packages.empty()) {
+    printEmptyNotice(*info);
+  } else {
+    printTable(*info, packages);
+  }
+  return {};
+}
+
+base::Expected<void> runInfo(cli::Command&, const Args& args) {
+  // The parser's argument rule for info already demands exactly one word.
+  if (args.size() != 1) return base::fail("accepts 1 arg(s), received " + std::to_string(args.size()));
+  const std::string& requested = args.front();
+  auto info = getOSInfo();
+  if (!info) return std::unexpected(info.error());
+  auto loaded = loadRegistry(*info);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto pkg = loaded->Get(requested);
+  if (!pkg) return base::failWrap("未找到软件包 [" + requested + "]: ", pkg.error());
+  printDetails(requested, **pkg);
+  return {};
+}
 
 }  // namespace tolvik::cmd

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ class Registry {
   const osdetect::OSInfo* osInfo = nullptr;
   std::string baseDir;
 };
+
+// The OS directory under the packages root made for the system `info`
+// describes: the candidate MatchesID picks, else the first (in listing order)
+// whose name and the ID begin one another ignoring case. Symbolic links are
+// never candidates. No directory when the root cannot be listed or none fits.
+std::optional<std::string> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
 
 // Chooses the OS directory for `info` under the packages root and loads every
 // package folder in it.

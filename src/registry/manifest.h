@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/error.h"
+#include "registry/package.h"
+
+namespace tolvik::registry {
+
+// Decodes the bytes of a manifest into the fields a manifest can set (Name to
+// Checksum); the other fields stay empty. Fails on a YAML syntax error, a top
+// level that is not a mapping, a repeated key, or a value of the wrong shape.
+base::Expected<Package> decodeManifest(std::string_view bytes);
+
+}  // namespace tolvik::registry
