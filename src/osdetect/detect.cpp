@@ -1,18 +1,10 @@
 // Placeholder so the program links while detection is being written.
-#include "osdetect/osinfo.h"
+#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 
 std::vector<std::string> defaultOSReleasePaths() { return {"/etc/os-release", "/usr/lib/os-release"}; }
 
 base::Expected<OSInfo> Detect(const std::vector<std::string>&) { return base::fail("无法读取系统信息"); }
-
-OSInfo ParseManual(std::string_view text) {
-  OSInfo info;
-  info.ID = std::string(text);
-  return info;
-}
-
-std::string OSInfo::MatchesID(const std::vector<std::string>&) const { return {}; }
 
 }  // namespace tolvik::osdetect

@@ -23,6 +23,8 @@ struct OSInfo {
   // The candidate that equals ID ignoring case, else the first that equals an
   // IDLike word (earlier word first); empty when none fits.
   std::string MatchesID(const std::vector<std::string>& candidates) const;
+
+  bool operator==(const OSInfo&) const = default;
 };
 
 // Detection files, in the order they are tried.
