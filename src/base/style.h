@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 // Console styles and the four ways of printing a styled text on standard output.
 namespace tolvik::base {
 
@@ -28,5 +30,8 @@ void printNotice(Style style, std::string_view text);
 
 // Flushes standard output; call before a child process starts.
 void flushOutput();
+// Flushes standard output and reports the first write that failed since the
+// start ("write /dev/stdout: REASON"), so the program can end with status 1.
+Expected<void> finishOutput();
 
 }  // namespace tolvik::base

@@ -1,0 +1,153 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvik::base {
+namespace {
+
+struct CaseMapping {
+  std::string input, lower, upper;
+};
+
+TEST(TextCase, MapsEachCodePointSimply) {
+  const CaseMapping cases[] = {
+      {"Vim-9.0_X", "vim-9.0_x", "VIM-9.0_X"},
+      {"ÄÖÜ äöü", "äöü äöü", "ÄÖÜ ÄÖÜ"},
+      {"ΣΊΣΥΦΟΣ", "σίσυφοσ", "ΣΊΣΥΦΟΣ"},        // no final-sigma context rule
+      {"straße", "straße", "STRAßE"},            // ß has no simple upper-case form
+      {"ǅ", "ǆ", "Ǆ"},                          // title case letter
+      {"\u212A", "k", "\u212A"},                 // Kelvin sign lowers to k
+      {"İ", "i", "İ"},
+      {"中文软件包", "中文软件包", "中文软件包"},
+      {"a\xff" "B\xc3", "a\xff" "b\xc3", "A\xff" "B\xc3"},  // invalid bytes pass through
+      {"\xed\xa0\x80Q", "\xed\xa0\x80q", "\xed\xa0\x80Q"},  // encoded surrogate is invalid
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toLower(c.input), c.lower) << c.input;
+    EXPECT_EQ(toUpper(c.input), c.upper) << c.input;
+  }
+}
+
+TEST(TextCase, EqualFoldFollowsSimpleCaseFolding) {
+  struct FoldCase {
+    std::string a, b;
+    bool equal;
+  };
+  const FoldCase cases[] = {
+      {"Nginx", "nGINX", true},
+      {"\u212A", "k", true},         // Kelvin sign
+      {"\u212A", "K", true},
+      {"\u017F", "s", true},         // long s
+      {"\u017F", "S", true},
+      {"σ", "ς", true},              // final sigma
+      {"Σ", "ς", true},
+      {"ß", "ẞ", true},              // capital sharp s folds to ß
+      {"ß", "ss", false},            // full folding would say yes; simple says no
+      {"ß", "SS", false},
+      {"İ", "i", false},             // Turkic-only foldings
+      {"ı", "i", false},
+      {"ı", "I", false},
+      {"ǅ", "Ǆ", true},
+      {"ǅ", "ǆ", true},
+      {"ÄB", "äb", true},
+      {"ab", "abc", false},
+      {"", "", true},
+      {"a\xff", "A\xff", true},      // equal invalid bytes
+      {"\xff", "\xfe", false},
+      {"\xc3", "Ã", false},          // invalid byte never equals a code point
+      {"中", "中", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(equalFold(c.b, c.a), c.equal) << c.b << " vs " << c.a;
+  }
+}
+
+TEST(TextSpace, IsUnicodeWhiteSpace) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                     U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+    EXPECT_TRUE(isSpace(c)) << std::hex << unsigned(c);
+  }
+  // Zero width space, byte order mark, separator-like controls are not white space.
+  for (char32_t c : {U'a', U'\0', U'\u200B', U'\uFEFF', U'\u001C', U'\u180E', U'\u2060'}) {
+    EXPECT_FALSE(isSpace(c)) << std::hex << unsigned(c);
+  }
+}
+
+TEST(TextSpace, TrimAndFields) {
+  EXPECT_EQ(trimSpace("\u3000 vim\u00A0\t\n"), "vim");
+  EXPECT_EQ(trimSpace(" a b "), "a b");
+  EXPECT_EQ(trimSpace(" \u2003 "), "");
+  EXPECT_EQ(trimSpace("\xff "), "\xff");
+  EXPECT_EQ(trimSpace(""), "");
+
+  EXPECT_EQ(fields("  a\u3000b\t\tc \n"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(fields("中文\u00A0包"), (std::vector<std::string>{"中文", "包"}));
+  EXPECT_EQ(fields(" \t "), std::vector<std::string>{});
+  EXPECT_EQ(fields("one"), std::vector<std::string>{"one"});
+}
+
+TEST(TextWidth, CountsCodePointsAndPads) {
+  EXPECT_EQ(codePointCount(""), 0u);
+  EXPECT_EQ(codePointCount("abc"), 3u);
+  EXPECT_EQ(codePointCount("中文"), 2u);
+  EXPECT_EQ(codePointCount("✅ ok"), 4u);
+  EXPECT_EQ(codePointCount("a\xff\xfe" "b"), 4u);     // each invalid byte counts once
+  EXPECT_EQ(codePointCount("\xe4\xb8"), 2u);          // truncated sequence: two bytes
+  EXPECT_EQ(codePointCount("\xc0\x80"), 2u);          // overlong form is invalid
+  EXPECT_EQ(codePointCount("\x1b[36mx\x1b[0m"), 10u); // escape sequences count
+
+  EXPECT_EQ(padRight("vim", 6), "vim   ");
+  EXPECT_EQ(padRight("中文", 4), "中文  ");
+  EXPECT_EQ(padRight("toolong", 3), "toolong");
+  EXPECT_EQ(padRight("", 2), "  ");
+  EXPECT_EQ(padRight("\xff", 2), "\xff ");
+}
+
+TEST(TextQuote, QuotesLikePercentQ) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"vim", R"("vim")"},
+      {"", R"("")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\dir", R"("C:\\dir")"},
+      {"a\nb\tc\r", R"("a\nb\tc\r")"},
+      {"\a\b\f\v", R"("\a\b\f\v")"},
+      {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
+      {"bad\xff", R"("bad\xff")"},
+      {"中文 软件包 ✅", "\"中文 软件包 ✅\""},
+      {"é\u0301", "\"é\u0301\""},            // combining mark stays
+      {"it's", "\"it's\""},
+      {"\u00A0\u3000", R"("\u00a0\u3000")"}, // non-ASCII spaces are escaped
+      {"\u200B\uFEFF", R"("\u200b\ufeff")"}, // format characters
+      {"\u0085", R"("\u0085")"},             // C1 control
+      {"\U000E0001", R"("\U000e0001")"},     // format character beyond the BMP
+      {"\U0001F600", "\"\U0001F600\""},      // emoji is a symbol
+  };
+  for (const auto& [input, quoted] : cases) EXPECT_EQ(quote(input), quoted) << input;
+}
+
+TEST(TextQuote, QuotesSingleCharacters) {
+  EXPECT_EQ(quoteChar(U'x'), "'x'");
+  EXPECT_EQ(quoteChar(U'\''), R"('\'')");
+  EXPECT_EQ(quoteChar(U'"'), "'\"'");
+  EXPECT_EQ(quoteChar(U'\\'), R"('\\')");
+  EXPECT_EQ(quoteChar(U'\n'), R"('\n')");
+  EXPECT_EQ(quoteChar(U'中'), "'中'");
+  EXPECT_EQ(quoteChar(U'\x01'), R"('\x01')");
+  EXPECT_EQ(quoteChar(char32_t(0xD800)), "'\uFFFD'");
+}
+
+TEST(TextQuote, FormatsLists) {
+  EXPECT_EQ(formatList({}), "[]");
+  EXPECT_EQ(formatList({"a"}), "[a]");
+  EXPECT_EQ(formatList({"a", "b c", ""}), "[a b c ]");
+
+  EXPECT_EQ(quoteListBackquoted({}), "[]");
+  EXPECT_EQ(quoteListBackquoted({"list", "info"}), "[`list` `info`]");
+  EXPECT_EQ(quoteListBackquoted({"say \"x\"", "中文"}), "[`say \"x\"` `中文`]");
+  EXPECT_EQ(quoteListBackquoted({"a`b", "tab\there", "\xff", ""}), R"(["a`b" "tab\there" "\xff" ``])");
+}
+
+}  // namespace
+}  // namespace tolvik::base
