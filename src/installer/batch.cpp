@@ -1,0 +1,100 @@
+#include "installer/engine.h"
+
+#include <cstdio>
+
+#include "base/style.h"
+#include "installer/resolve.h"
+
+namespace tolvik::installer {
+
+namespace {
+
+using base::Style;
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& name : names) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
+  }
+  return joined;
+}
+
+// "%.1f" of the duration in seconds: whole seconds plus the remaining
+// nanoseconds divided by 1e9.
+std::string formatSeconds(std::int64_t nanoseconds) {
+  constexpr std::int64_t perSecond = 1'000'000'000;
+  double seconds = double(nanoseconds / perSecond) + double(nanoseconds % perSecond) / 1e9;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.1f", seconds);
+  return buffer;
+}
+
+Result lookupFailure(const std::string& name, const base::Error& err) {
+  Result result;
+  result.Name = name;
+  result.Err = err;
+  return result;
+}
+
+void printOutcome(const Result& result) {
+  if (result.Success) {
+    base::printIn(Style::Green,
+                  "         ✓ " + result.Name + " 安装成功 (" + formatSeconds(result.Duration) + "s)\n\n");
+  } else {
+    base::printIn(Style::Red, "         ✗ " + result.Name + " 安装失败: " + result.Err->message() + "\n\n");
+  }
+}
+
+}  // namespace
+
+base::Expected<void> Engine::InstallAll(const registry::Registry& registry,
+                                        const std::vector<std::string>& names) const {
+  auto order = resolveDependencies(registry, names);
+  if (!order) return base::fail(std::move(order.error()));
+
+  if (dryRun) base::printLine(Style::Yellow, "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：");
+  const std::string total = std::to_string(order->size());
+  base::printIn(Style::Bold, "📦 准备安装 " + total + " 个软件包: " + joinNames(*order) + "\n\n");
+
+  std::vector<Result> results;
+  for (std::size_t i = 0; i < order->size(); ++i) {
+    const std::string& name = (*order)[i];
+    auto pkg = registry.Get(name);
+    base::print("  [" + std::to_string(i + 1) + "/" + total + "] 正在安装 " + base::styled(Style::Bold, name) +
+                " ...\n");
+    // Every name of the order is a registered package; a failed lookup is
+    // still recorded as that package's failure rather than dropped.
+    results.push_back(pkg ? installOne(**pkg) : lookupFailure(name, pkg.error()));
+    printOutcome(results.back());
+  }
+  return printSummary(results);
+}
+
+base::Expected<void> Engine::printSummary(const std::vector<Result>& results) const {
+  std::vector<const Result*> failures;
+  for (const auto& result : results) {
+    if (!result.Success) failures.push_back(&result);
+  }
+  const std::size_t succeeded = results.size() - failures.size();
+
+  std::string separator;
+  for (int i = 0; i < 45; ++i) separator += "─";
+  base::print(separator + "\n");
+  base::printLine(Style::Bold, "📊 安装汇总");
+  base::print("  成功: " + base::styled(Style::Green, std::to_string(succeeded)) +
+              "  失败: " + base::styled(Style::Red, std::to_string(failures.size())) +
+              "  共: " + std::to_string(results.size()) + "\n");
+
+  if (failures.empty()) {
+    base::printLine(Style::Green, "\n  ✓ 全部安装完成！");
+    return {};
+  }
+  base::printLine(Style::Red, "\n  失败列表:");
+  for (const Result* failure : failures) {
+    base::print("    - " + failure->Name + ": " + failure->Err->message() + "\n");
+  }
+  return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");
+}
+
+}  // namespace tolvik::installer

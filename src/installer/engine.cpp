@@ -1,0 +1,98 @@
+#include "installer/engine.h"
+
+#include <chrono>
+
+#include "base/fs.h"
+#include "base/style.h"
+
+namespace tolvik::installer {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t nanosecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+}
+
+// bash as found on the tool's own search path. Spawning by that absolute path
+// means an env_vars PATH cannot change which bash runs. When it is not found,
+// the bare name makes the runner report the failed lookup.
+std::string bashProgram() { return base::lookPath("bash").value_or("bash"); }
+
+base::ProcessResult runBash(std::vector<std::string> args, const std::string& dir, std::vector<std::string> env,
+                            base::Output output) {
+  base::ProcessSpec spec;
+  spec.program = bashProgram();
+  spec.args = std::move(args);
+  spec.dir = dir;
+  spec.env = std::move(env);
+  spec.stdoutMode = output;
+  spec.stderrMode = output;
+  return base::runProcess(spec);
+}
+
+}  // namespace
+
+Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo) {
+  return Engine{std::move(packagesDir), verbose, dryRun, osInfo};
+}
+
+Result Engine::installOne(const registry::Package& pkg) const {
+  const auto start = Clock::now();
+  Result result;
+  result.Name = pkg.Name;
+  auto failed = [&](base::Error err, std::string output = {}) {
+    result.Duration = nanosecondsSince(start);
+    result.Output = std::move(output);
+    result.Err = std::move(err);
+    return result;
+  };
+
+  if (!pkg.Available) {
+    result.Err = base::Error("安装包目录或脚本不存在: " + pkg.AbsDir);
+    return result;
+  }
+  if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
+    return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
+  }
+  if (dryRun) {
+    base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + pkg.AbsScript);
+  } else {
+    auto script = runScript(pkg);
+    if (script.error) return failed(std::move(*script.error), std::move(script.output));
+    if (auto post = runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars); !post) {
+      return failed(base::Error::wrap("后置命令失败: ", std::move(post.error())));
+    }
+    result.Output = std::move(script.output);
+  }
+  result.Success = true;
+  result.Duration = nanosecondsSince(start);
+  return result;
+}
+
+base::ProcessResult Engine::runScript(const registry::Package& pkg) const {
+  if (auto mode = base::chmodPath(pkg.AbsScript, 0755); !mode) {
+    return {"", base::Error::wrap("无法设置脚本执行权限: ", std::move(mode.error()))};
+  }
+  auto env = scriptEnvironment(base::currentEnvironment(), pkg, osInfo);
+  return runBash({pkg.AbsScript}, pkg.AbsDir, std::move(env),
+                 verbose ? base::Output::Inherit : base::Output::Capture);
+}
+
+base::Expected<void> Engine::runCommands(std::string_view phase, const std::vector<std::string>& lines,
+                                         const std::string& dir, const EnvVars& extra) const {
+  for (const auto& line : lines) {
+    if (dryRun) {
+      base::printNotice(base::Style::Yellow, "    [dry-run] " + std::string(phase) + ": " + line);
+      continue;
+    }
+    if (verbose) base::print("    → " + line + "\n");
+    auto run = runBash({"-c", line}, dir, commandEnvironment(base::currentEnvironment(), extra),
+                       verbose ? base::Output::Inherit : base::Output::Discard);
+    if (run.error) return base::failWrap("命令 [" + line + "] 执行失败: ", std::move(*run.error));
+  }
+  return {};
+}
+
+}  // namespace tolvik::installer
