@@ -36,7 +36,7 @@ Expected<void> chmodPath(const std::string& path, mode_t mode);
 constexpr std::size_t maxLineLength = 65535;
 
 // Calls `onLine` for each line (without "\n" and a "\r" just before it); a last
-// line without "\n" counts. A line longer than maxLineLength bytes, or a read
+// line without "\n" counts, also without a "\r" at its end. A line longer than maxLineLength bytes, or a read
 // error, ends the reading silently.
 void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine);
 

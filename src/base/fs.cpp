@@ -1,0 +1,156 @@
+#include "base/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvik::base {
+namespace {
+
+Error systemError(std::string_view operation, const std::string& path, int error) {
+  return Error(std::string(operation) + " " + path + ": " + std::strerror(error));
+}
+
+// Opens without blocking (a FIFO would otherwise wait for a writer) and accepts
+// only a regular file.
+Expected<int> openRegular(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    int error = errno;
+    close(fd);
+    return fail(systemError("stat", path, error));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    return fail(S_ISDIR(status.st_mode) ? systemError("read", path, EISDIR) : Error("open " + path + ": not a regular file"));
+  }
+  return fd;
+}
+
+ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
+  ssize_t count;
+  do {
+    count = read(fd, buffer, size);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+}  // namespace
+
+Expected<std::string> readFile(const std::string& path) {
+  auto fd = openRegular(path);
+  if (!fd) return fail(fd.error());
+  std::string content;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t count = readRetrying(*fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      int error = errno;
+      close(*fd);
+      return fail(systemError("read", path, error));
+    }
+    content.append(buffer, std::size_t(count));
+  }
+  close(*fd);
+  return content;
+}
+
+Expected<std::FILE*> openRegularFile(const std::string& path) {
+  auto fd = openRegular(path);
+  if (!fd) return fail(fd.error());
+  std::FILE* file = fdopen(*fd, "r");
+  if (file == nullptr) {
+    int error = errno;
+    close(*fd);
+    return fail(systemError("open", path, error));
+  }
+  return file;
+}
+
+namespace {
+
+// The entry's kind without following a symbolic link; nullopt when the entry
+// has gone since the directory was read.
+std::optional<bool> entryIsDir(int dirFd, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat status {};
+  if (fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return false;
+  }
+  return S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+Expected<std::vector<DirEntry>> readDir(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(systemError("open", path, errno));
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    int error = errno;
+    close(fd);
+    return fail(systemError("open", path, error));
+  }
+  std::vector<DirEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (auto isDir = entryIsDir(fd, *entry)) entries.push_back(DirEntry{std::string(name), *isDir});
+  }
+  int error = errno;
+  closedir(dir);
+  if (error != 0) return fail(systemError("readdirent", path, error));
+  // std::string compares its bytes as unsigned values, like memcmp.
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool statOK(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+Expected<void> chmodPath(const std::string& path, mode_t mode) {
+  if (chmod(path.c_str(), mode) != 0) return fail(systemError("chmod", path, errno));
+  return {};
+}
+
+void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine) {
+  std::string line;
+  auto deliver = [&] {
+    if (line.ends_with('\r')) line.pop_back();
+    onLine(line);
+    line.clear();
+  };
+  char buffer[1 << 16];
+  for (;;) {
+    std::size_t count = std::fread(buffer, 1, sizeof buffer, file);
+    std::string_view chunk(buffer, count);
+    while (!chunk.empty()) {
+      std::size_t newline = chunk.find('\n');
+      std::string_view part = chunk.substr(0, newline);
+      if (line.size() + part.size() > maxLineLength) return;  // a line this long ends the reading
+      line += part;
+      if (newline == std::string_view::npos) break;
+      deliver();
+      chunk.remove_prefix(newline + 1);
+    }
+    if (count < sizeof buffer) break;
+  }
+  if (std::ferror(file)) return;
+  if (!line.empty()) deliver();
+}
+
+}  // namespace tolvik::base
