@@ -1,0 +1,101 @@
+// Choosing the OS directory under the packages root.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "registry/registry.h"
+#include "support/harness.h"
+
+namespace tolvik::registry {
+namespace {
+
+enum class Kind { Dir, File, LinkToDir };
+
+struct Entry {
+  std::string name;
+  Kind kind = Kind::Dir;
+};
+
+struct OSDirCase {
+  const char* title;
+  std::vector<Entry> entries;
+  std::string id;
+  std::vector<std::string> idLike;
+  std::string chosen;  // empty: no directory
+};
+
+void PrintTo(const OSDirCase& c, std::ostream* os) { *os << c.title; }
+
+// Builds the entries under `root`; links point at a real directory outside it.
+void makeRoot(const test::TempDir& dir, const std::string& root, const std::vector<Entry>& entries) {
+  test::makeDirs(root);
+  test::makeDirs(dir / "elsewhere");
+  for (const Entry& entry : entries) {
+    const std::string path = root + "/" + entry.name;
+    switch (entry.kind) {
+      case Kind::Dir: test::makeDirs(path); break;
+      case Kind::File: test::writeFile(path, "x\n"); break;
+      case Kind::LinkToDir: ASSERT_EQ(symlink((dir / "elsewhere").c_str(), path.c_str()), 0); break;
+    }
+  }
+}
+
+const OSDirCase osDirCases[] = {
+    {"first fitting prefix in name order", {{"centos-8"}, {"centos-7"}}, "centos", {}, "centos-7"},
+    {"ID begins with the directory name", {{"kylin-v10"}, {"ubuntu-22.04"}}, "kylin-v10-sp1", {}, "kylin-v10"},
+    {"first fit wins, not the longest", {{"kylin-v10"}, {"k"}}, "kylin-v10-sp1", {}, "k"},
+    {"prefix test ignores case", {{"Ubuntu-22.04"}}, "ubuntu", {}, "Ubuntu-22.04"},
+    {"prefix test ignores case of the ID", {{"kylin-v10"}}, "KYLIN", {}, "kylin-v10"},
+    {"empty ID takes the first directory", {{"b"}, {"a"}, {"0", Kind::File}}, "", {}, "a"},
+    {"nothing fits", {{"centos-7"}, {"debian-11"}}, "ubuntu-22.04", {}, ""},
+    {"exact match beats an earlier prefix", {{"ubuntu"}, {"ubuntu-22.04"}}, "ubuntu-22.04", {}, "ubuntu-22.04"},
+    {"exact match ignores case", {{"ubuntu"}, {"UBUNTU-22.04"}}, "Ubuntu-22.04", {}, "UBUNTU-22.04"},
+    {"related system by IDLike", {{"debian"}, {"linuxmint"}}, "linuxmint-21", {"ubuntu", "debian"}, "debian"},
+    {"symbolic link never chosen", {{"ubuntu-22.04", Kind::LinkToDir}, {"zz"}}, "ubuntu-22.04", {}, ""},
+    {"link skipped for the next fit", {{"centos", Kind::LinkToDir}, {"centos-7"}}, "centos", {}, "centos-7"},
+    {"plain file never chosen", {{"ubuntu-22.04", Kind::File}}, "ubuntu-22.04", {}, ""},
+    {"empty root", {}, "ubuntu-22.04", {}, ""},
+};
+
+class FindOSDir : public testing::TestWithParam<OSDirCase> {};
+
+TEST_P(FindOSDir, ChoosesDirectory) {
+  const OSDirCase& c = GetParam();
+  test::TempDir dir;
+  makeRoot(dir, dir / "root", c.entries);
+  osdetect::OSInfo info;
+  info.ID = c.id;
+  info.IDLike = c.idLike;
+  std::optional<std::string> chosen = findOSDir(dir / "root", info);
+  if (c.chosen.empty()) {
+    EXPECT_FALSE(chosen.has_value()) << *chosen;
+  } else {
+    EXPECT_EQ(chosen, dir / ("root/" + c.chosen));
+  }
+}
+
+std::string caseName(const testing::TestParamInfo<OSDirCase>& info) {
+  std::string name;
+  for (char ch : std::string_view(info.param.title)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), caseName);
+
+TEST(FindOSDirRoot, MissingOrFileRootGivesNoDirectory) {
+  test::TempDir dir;
+  test::writeFile(dir / "file", "x\n");
+  osdetect::OSInfo info;  // empty ID would take any directory
+  EXPECT_FALSE(findOSDir(dir / "missing", info).has_value());
+  EXPECT_FALSE(findOSDir(dir / "file", info).has_value());
+}
+
+TEST(FindOSDirRoot, PathIsTheRootJoinedAndCleaned) {
+  test::TempDir dir;
+  test::makeDirs(dir / "root/debian-11");
+  osdetect::OSInfo info;
+  info.ID = "debian-11";
+  EXPECT_EQ(findOSDir(dir.path() + "//root/./", info), dir / "root/debian-11");
+}
+
+}  // namespace
+}  // namespace tolvik::registry

@@ -1,0 +1,193 @@
+// Loading a registry, looking packages up and listing them.
+#include "registry/registry.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "support/harness.h"
+
+namespace tolvik::registry {
+namespace {
+
+using fixture::writePackage;
+using test::TempDir;
+
+osdetect::OSInfo systemWithID(std::string id) {
+  osdetect::OSInfo info;
+  info.ID = std::move(id);
+  return info;
+}
+
+std::vector<std::string> namesOf(const Registry& registry) {
+  std::vector<std::string> names;
+  for (const Package* pkg : registry.List()) names.push_back(pkg->Name);
+  return names;
+}
+
+Registry loadOK(const std::string& root, const osdetect::OSInfo& info) {
+  auto registry = Load(root, info);
+  EXPECT_TRUE(registry) << registry.error().message();
+  return registry ? std::move(*registry) : Registry();
+}
+
+const osdetect::OSInfo ubuntu = systemWithID("ubuntu-22.04");
+
+TEST(Load, MissingRootGivesEmptyRegistry) {
+  TempDir dir;
+  Registry registry = loadOK(dir / "missing", ubuntu);
+  EXPECT_TRUE(registry.List().empty());
+  EXPECT_EQ(registry.BaseDir(), "");
+}
+
+TEST(Load, RootOfFilesAndLinksGivesEmptyRegistry) {
+  TempDir dir;
+  writePackage(dir / "real/ubuntu-22.04/vim", "name: vim\n");
+  test::writeFile(dir / "root/ubuntu-22.04.tar", "x\n");
+  ASSERT_EQ(symlink((dir / "real/ubuntu-22.04").c_str(), (dir / "root/ubuntu-22.04").c_str()), 0);
+  Registry registry = loadOK(dir / "root", ubuntu);
+  EXPECT_TRUE(registry.List().empty());
+}
+
+TEST(Load, LoadsChosenDirectoryOnly) {
+  TempDir dir;
+  writePackage(dir / "root/debian-11/curl", "");
+  writePackage(dir / "root/ubuntu-22.04/vim", "version: \"9.0\"\n");
+  writePackage(dir / "root/ubuntu-22.04/jdk", "version: 17.0.2\n");
+  Registry registry = loadOK(dir / "root", ubuntu);
+  EXPECT_EQ(registry.BaseDir(), dir / "root/ubuntu-22.04");
+  EXPECT_EQ(namesOf(registry), (std::vector<std::string>{"jdk", "vim"}));
+}
+
+TEST(Load, SetsAvailabilityPerPackage) {
+  TempDir dir;
+  writePackage(dir / "root/ubuntu-22.04/jdk", "", true);
+  writePackage(dir / "root/ubuntu-22.04/vim", "", false);
+  Registry registry = loadOK(dir / "root", ubuntu);
+  auto jdk = registry.Get("jdk");
+  auto vim = registry.Get("vim");
+  ASSERT_TRUE(jdk && vim);
+  EXPECT_TRUE((*jdk)->Available);
+  EXPECT_FALSE((*vim)->Available);
+}
+
+TEST(Load, SkipsBrokenFoldersLinksAndFiles) {
+  TempDir dir;
+  const std::string os = dir / "root/ubuntu-22.04";
+  writePackage(os + "/good", "");
+  writePackage(os + "/badshape", "tags: web\n");
+  writePackage(os + "/badsyntax", "name: [\n");
+  test::makeDirs(os + "/nomanifest");
+  test::writeFile(os + "/file.yaml", "name: file\n");
+  writePackage(dir / "outside/linked", "");
+  ASSERT_EQ(symlink((dir / "outside/linked").c_str(), (os + "/linked").c_str()), 0);
+  Registry registry = loadOK(dir / "root", ubuntu);
+  EXPECT_EQ(namesOf(registry), (std::vector<std::string>{"good"}));
+}
+
+TEST(Load, LaterFolderWinsForTheSameName) {
+  TempDir dir;
+  const std::string os = dir / "root/ubuntu-22.04";
+  writePackage(os + "/redis-b", "name: redis\nversion: b\n");
+  writePackage(os + "/redis-a", "name: REDIS\nversion: a\n");
+  writePackage(os + "/redis", "version: folder\n");
+  Registry registry = loadOK(dir / "root", ubuntu);
+  EXPECT_EQ(namesOf(registry), (std::vector<std::string>{"redis"}));
+  EXPECT_EQ((*registry.Get("redis"))->Version, "b");
+}
+
+TEST(Load, LowerCaseFolderSortsAfterCapitalised) {
+  TempDir dir;
+  writePackage(dir / "root/ubuntu-22.04/Redis", "version: upper\n");
+  writePackage(dir / "root/ubuntu-22.04/redis", "version: lower\n");
+  Registry registry = loadOK(dir / "root", ubuntu);
+  auto redis = registry.Get("redis");
+  ASSERT_TRUE(redis);
+  EXPECT_EQ((*redis)->Version, "lower");
+  EXPECT_EQ((*redis)->AbsDir, dir / "root/ubuntu-22.04/redis");
+}
+
+TEST(Load, RelativeRootKeepsBaseDirRelativeAndPackagePathsAbsolute) {
+  TempDir dir;
+  writePackage(dir / "root/ubuntu-22.04/vim", "");
+  fixture::WorkingDir inside(dir.path());
+  Registry registry = loadOK("./root", ubuntu);
+  EXPECT_EQ(registry.BaseDir(), "root/ubuntu-22.04");
+  auto vim = registry.Get("vim");
+  ASSERT_TRUE(vim);
+  EXPECT_EQ((*vim)->AbsDir, dir / "root/ubuntu-22.04/vim");
+  EXPECT_EQ((*vim)->AbsScript, dir / "root/ubuntu-22.04/vim/install.sh");
+  EXPECT_TRUE((*vim)->Available);
+}
+
+TEST(Load, UnlistableOSDirectoryFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root lists any directory; the end-to-end test covers this as another user";
+  TempDir dir;
+  writePackage(dir / "root/ubuntu-22.04/vim", "");
+  ASSERT_EQ(chmod((dir / "root/ubuntu-22.04").c_str(), 0), 0);
+  auto registry = Load(dir / "root", ubuntu);
+  chmod((dir / "root/ubuntu-22.04").c_str(), 0755);
+  ASSERT_FALSE(registry);
+  EXPECT_TRUE(registry.error().message().starts_with("读取目录 " + (dir / "root/ubuntu-22.04") + " 失败: "))
+      << registry.error().message();
+  EXPECT_NE(registry.error().cause(), nullptr);
+}
+
+// A registry of the given package names, each in a folder of its own.
+class Lookup : public testing::Test {
+ protected:
+  Registry load(const std::vector<std::string>& names) {
+    for (const std::string& name : names) writePackage(dir_ / ("root/ubuntu-22.04/" + name), "");
+    return loadOK(dir_ / "root", ubuntu);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST_F(Lookup, GetFindsExactNameIgnoringCase) {
+  Registry registry = load({"nginx", "nginx-module", "vim"});
+  for (const char* asked : {"nginx", "NGINX", "NgInX"}) {
+    auto pkg = registry.Get(asked);
+    ASSERT_TRUE(pkg) << asked;
+    EXPECT_EQ((*pkg)->Name, "nginx") << asked;
+  }
+}
+
+TEST_F(Lookup, GetFindsSubstringInNameOrder) {
+  Registry registry = load({"mysql-server", "mysql-client", "nginx"});
+  struct Case {
+    const char* asked;
+    const char* found;
+  };
+  for (const Case& c : {Case{"gin", "nginx"}, Case{"SQL", "mysql-client"}, Case{"-server", "mysql-server"},
+                        Case{"", "mysql-client"}}) {
+    auto pkg = registry.Get(c.asked);
+    ASSERT_TRUE(pkg) << c.asked;
+    EXPECT_EQ((*pkg)->Name, c.found) << c.asked;
+  }
+}
+
+TEST_F(Lookup, GetFailsWithNameAsGiven) {
+  Registry registry = load({"nginx"});
+  auto missing = registry.Get("PostgreSQL");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "软件包 [PostgreSQL] 不存在");
+}
+
+TEST_F(Lookup, EmptyRegistryFindsNothing) {
+  Registry registry = load({});
+  auto missing = registry.Get("");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "软件包 [] 不存在");
+  EXPECT_TRUE(registry.List().empty());
+}
+
+TEST_F(Lookup, ListIsByNameByteByByte) {
+  Registry registry = load({"redis", "nginx", "mysql", "a_b", "a-b", "ab", "Émile", "zsh"});
+  EXPECT_EQ(namesOf(registry),
+            (std::vector<std::string>{"a-b", "a_b", "ab", "mysql", "nginx", "redis", "zsh", "émile"}));
+}
+
+}  // namespace
+}  // namespace tolvik::registry
