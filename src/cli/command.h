@@ -1,11 +1,14 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "cli/option.h"
 
 // A small command-line library: commands, options, parsing, help texts.
 // It knows nothing of the program built on it.
@@ -14,14 +17,71 @@ namespace tolvik::cli {
 class Command;
 
 using Handler = std::function<base::Expected<void>(Command&, const std::vector<std::string>&)>;
+// Checks the plain words left for a command before its handler runs.
+using ArgRule = std::function<base::Expected<void>(const Command&, const std::vector<std::string>&)>;
+// Candidates for the plain word being typed after `args`.
+using ArgCompleter =
+    std::function<Candidates(const Command&, const std::vector<std::string>& args, std::string_view typed)>;
+
+// Rule: exactly `count` words ("accepts N arg(s), received M").
+ArgRule exactArgs(std::size_t count);
+// Rule: no words at all ("unknown command WORD for PATH").
+ArgRule noArgs();
 
 class Command {
  public:
+  // `use`: the name, then what help shows after it ("install [name...]").
+  Command(std::string use, std::string shortHelp, std::string longHelp = {}, Handler handler = {});
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  std::string use;
+  std::string shortHelp;
+  std::string longHelp;
+  Handler handler;
+  ArgRule argRule;
+  ArgCompleter argCompleter;
+
+  // Attaches `child` as the last subcommand and returns it.
+  Command& add(std::unique_ptr<Command> child);
+
+  // Options of this command alone.
+  Option& addText(std::string name, char shorthand, std::string defaultValue, std::string help,
+                  std::string* target = nullptr);
+  Option& addSwitch(std::string name, char shorthand, std::string help, bool* target = nullptr);
+  // Options declared here and inherited by every command below.
+  Option& addSharedText(std::string name, char shorthand, std::string defaultValue, std::string help,
+                        std::string* target = nullptr);
+  Option& addSharedSwitch(std::string name, char shorthand, std::string help, bool* target = nullptr);
+
+  std::string_view name() const;
+  // Names from the root down, separated by spaces ("tolvik install").
+  std::string path() const;
+  Command* parent() const { return parent_; }
+  const Command& root() const;
+  const std::vector<std::unique_ptr<Command>>& commands() const { return commands_; }
+  Command* findCommand(std::string_view name) const;
+
+  // Own options (local, shared and --help), in declaration order.
+  std::vector<Option*> ownOptions() const;
+  // Shared options of the commands above, nearest first.
+  std::vector<Option*> inheritedOptions() const;
+  // Own and inherited options.
+  std::vector<Option*> allOptions() const;
+  Option* findOption(std::string_view name) const;
+  Option* findShorthand(char shorthand) const;
+
   // Value of this command's switch `name` (its own or inherited); fails when
   // no such switch exists.
   base::Expected<bool> boolFlag(std::string_view name) const;
 
-  // (The rest of the class is built by the command-line library.)
+ private:
+  Option& declare(std::deque<Option>& list, Option option);
+
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> commands_;
+  std::deque<Option> local_;
+  std::deque<Option> shared_;
 };
 
 }  // namespace tolvik::cli

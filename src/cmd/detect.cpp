@@ -1,8 +1,35 @@
-// Placeholder so the program links while the detect command is being written.
+#include "base/style.h"
 #include "cmd/commands.h"
 
 namespace tolvik::cmd {
 
-base::Expected<void> runDetect(cli::Command&, const Args&) { return base::fail("not built yet"); }
+namespace {
+
+std::string separatorLine() {
+  std::string line;
+  for (int i = 0; i < 29; ++i) line += "─";
+  return line + "\n";
+}
+
+void printField(std::string_view label, const std::string& value) { base::print("  " + std::string(label) + value + "\n"); }
+
+}  // namespace
+
+base::Expected<void> runDetect(cli::Command&, const Args&) {
+  auto info = osdetect::Detect();
+  if (!info) return base::failWrap("检测操作系统失败: ", info.error());
+  const std::string separator = separatorLine();
+  base::printLine(base::Style::Bold, "\n🖥  操作系统检测结果");
+  base::print(separator);
+  printField("系统名称:   ", base::styled(base::Style::Green, info->Name));
+  printField("发行版:     ", base::styled(base::Style::Green, info->Distro));
+  printField("版本:       ", base::styled(base::Style::Green, info->Version));
+  printField("内核:       ", info->Kernel);
+  printField("架构:       ", info->Arch);
+  printField("包管理器:   ", base::styled(base::Style::Cyan, info->PackageManager));
+  printField("OS标识符:   ", base::styled(base::Style::Cyan, info->ID));
+  base::print(separator);
+  return {};
+}
 
 }  // namespace tolvik::cmd

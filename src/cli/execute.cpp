@@ -1,0 +1,63 @@
+#include "cli/execute.h"
+
+#include <cstdio>
+
+#include "base/style.h"
+#include "base/text.h"
+#include "cli/builtins.h"
+#include "cli/complete.h"
+#include "cli/help.h"
+#include "cli/output.h"
+#include "cli/parse.h"
+#include "cli/suggest.h"
+
+namespace tolvik::cli {
+
+void printError(std::string_view text) {
+  base::flushOutput();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+namespace {
+
+base::Expected<void> run(Command& command, const std::vector<std::string>& words) {
+  auto args = parseOptions(command, words);
+  if (!args) return base::fail(args.error());
+  if (command.boolFlag("help").value_or(false) || !command.handler) {
+    base::print(helpText(command));
+    return {};
+  }
+  if (command.argRule) {
+    if (auto allowed = command.argRule(command, *args); !allowed) return allowed;
+  }
+  return command.handler(command, *args);
+}
+
+}  // namespace
+
+void addDefaultCommands(Command& root) {
+  if (root.commands().empty() || root.findCommand("help")) return;
+  root.add(makeHelpCommand(root));
+  root.add(makeCompletionCommand(root));
+}
+
+base::Expected<void> execute(Command& root, const std::vector<std::string>& words) {
+  addDefaultCommands(root);
+  if (!words.empty() && words.front() == completionRequest) {
+    answerCompletionRequest(root, std::vector<std::string>(words.begin() + 1, words.end()));
+    return {};
+  }
+  Found found = walk(root, words);
+  if (found.unknown) {
+    std::string message = "unknown command " + base::quote(*found.unknown) + " for " + base::quote(root.path()) +
+                          suggestionText(root, *found.unknown);
+    printError("Error: " + message + "\nRun '" + root.path() + " --help' for usage.\n");
+    return base::fail(message);
+  }
+  auto result = run(*found.command, found.words);
+  if (!result) printError("Error: " + result.error().message() + "\n");
+  return result;
+}
+
+}  // namespace tolvik::cli

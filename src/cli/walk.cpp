@@ -1,0 +1,53 @@
+#include "cli/parse.h"
+
+namespace tolvik::cli {
+
+bool takesNextWord(const Command& command, const std::string& word) {
+  if (word.find('=') != std::string::npos) return false;
+  const Option* option = nullptr;
+  if (word.starts_with("--")) {
+    option = command.findOption(std::string_view(word).substr(2));
+  } else if (word.size() == 2 && word[0] == '-') {
+    option = command.findShorthand(word[1]);
+  } else {
+    return false;
+  }
+  return !(option && option->isSwitch);
+}
+
+namespace {
+
+// Index of the first plain word, skipping options and their value words.
+std::optional<std::size_t> firstPlainWord(const Command& command, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") return std::nullopt;
+    if (word.starts_with("-")) {
+      if (takesNextWord(command, word)) ++i;
+      continue;
+    }
+    if (!word.empty()) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Found walk(const Command& root, const std::vector<std::string>& words) {
+  Found found;
+  found.command = const_cast<Command*>(&root);
+  found.words = words;
+  while (auto index = firstPlainWord(*found.command, found.words)) {
+    const std::string& word = found.words[*index];
+    Command* next = found.command->findCommand(word);
+    if (!next) {
+      if (!found.command->parent()) found.unknown = word;
+      break;
+    }
+    found.words.erase(found.words.begin() + std::ptrdiff_t(*index));
+    found.command = next;
+  }
+  return found;
+}
+
+}  // namespace tolvik::cli

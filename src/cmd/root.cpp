@@ -1,0 +1,88 @@
+#include "cmd/root.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "base/style.h"
+#include "cli/execute.h"
+#include "cmd/commands.h"
+#include "cmd/complete.h"
+
+namespace tolvik::cmd {
+
+std::string packagesDir = "./packages";
+bool verbose = false;
+bool dryRun = false;
+std::string osName;
+
+namespace {
+
+constexpr const char* banner =
+    "\n"
+    "╔═══════════════════════════════════════════════╗\n"
+    "║          tolvik v1.0.0               ║\n"
+    "║  支持麒麟V10、Ubuntu、Debian、CentOS等系统      ║\n"
+    "╚═══════════════════════════════════════════════╝\n"
+    "\n"
+    "自动检测当前操作系统，加载对应离线安装包并执行安装。\n"
+    "支持扩展更多软件和操作系统。";
+
+constexpr const char* installHelp =
+    "安装一个或多个软件。如果不指定软件名，将列出当前系统可用的所有软件。\n\n示例:\n"
+    "  tolvik install libreoffice\n"
+    "  tolvik install libreoffice vim git\n"
+    "  tolvik install --all\n"
+    "  tolvik install libreoffice --packages-dir /media/usb/packages";
+
+void declareSharedOptions(cli::Command& root) {
+  root.addSharedText("packages-dir", 'p', "./packages", "离线包根目录路径", &packagesDir).completer =
+      completePackagesRoot;
+  root.addSharedSwitch("verbose", 'v', "显示详细输出", &verbose);
+  root.addSharedSwitch("dry-run", 0, "演练模式，只显示将执行的操作，不实际安装", &dryRun);
+  root.addSharedText("os", 0, "", "强制指定操作系统 (如: kylin-v10, ubuntu-22.04, debian-11)", &osName).completer =
+      completeOSNames;
+}
+
+void attachCommands(cli::Command& root) {
+  auto& install = root.add(std::make_unique<cli::Command>("install [软件名...]", "安装指定软件（不指定则显示可用列表）",
+                                                          installHelp, runInstall));
+  install.addSwitch("all", 0, "安装所有可用软件");
+  install.argCompleter = completeInstallNames;
+
+  root.add(std::make_unique<cli::Command>("list", "列出可用软件包", "列出当前操作系统支持的所有可用离线安装包。",
+                                          runList));
+
+  auto& info = root.add(std::make_unique<cli::Command>("info [软件名]", "显示软件详细信息", "", runInfo));
+  info.argRule = cli::exactArgs(1);
+  info.argCompleter = completeInfoName;
+
+  root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
+}
+
+// Reports a failure the way every failure reaches the user and ends the run.
+[[noreturn]] void exitWithError(const std::string& message, bool alreadyReported) {
+  std::string text = alreadyReported ? message + "\n" : "Error: " + message + "\n" + message + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::exit(1);
+}
+
+std::unique_ptr<cli::Command> makeRootCommand() {
+  auto root = std::make_unique<cli::Command>("tolvik", "tolvik - 支持多操作系统自动化安装", banner);
+  declareSharedOptions(*root);
+  attachCommands(*root);
+  return root;
+}
+
+}  // namespace
+
+void Execute(int argc, char** argv) {
+  base::initStyles();
+  auto root = makeRootCommand();
+  auto result = cli::execute(*root, std::vector<std::string>(argv + 1, argv + argc));
+  auto written = base::finishOutput();
+  if (!result) exitWithError(result.error().message(), true);
+  if (!written) exitWithError(written.error().message(), false);
+}
+
+}  // namespace tolvik::cmd
