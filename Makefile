@@ -22,3 +22,11 @@ demo: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Checked builds: ASan+UBSan test suite, and libFuzzer targets (FUZZ_SECONDS each).
+.PHONY: sanitize fuzz
+sanitize: deps
+	bash scripts/sanitize.sh build-sanitize
+
+fuzz: deps
+	bash scripts/fuzz.sh build-fuzz
