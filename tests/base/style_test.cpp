@@ -5,26 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/harness.h"
+#include "stdout_capture.h"
 
 namespace tolvik::base {
 namespace {
-
-// Runs `body` with standard output sent to a file and returns what it printed.
-std::string captureStdout(const std::function<void()>& body) {
-  test::TempDir dir;
-  const std::string file = dir / "out";
-  flushOutput();
-  int saved = dup(STDOUT_FILENO);
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
-  body();
-  flushOutput();
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return test::readFile(file);
-}
 
 struct PrintCase {
   const char* name;

@@ -1,0 +1,181 @@
+#include "base/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "base/childwait.h"
+#include "base/path.h"
+#include "base/style.h"
+#include "base/text.h"
+
+namespace tolvik::base {
+namespace {
+
+constexpr const char* nullDevice = "/dev/null";
+
+// The file actions and attributes of one posix_spawn call.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+// Both ends of the capture pipe, closed when they go out of use.
+struct CapturePipe {
+  int readFd = -1;
+  int writeFd = -1;
+
+  ~CapturePipe() {
+    closeWriteEnd();
+    if (readFd >= 0) close(readFd);
+  }
+  void closeWriteEnd() {
+    if (writeFd >= 0) close(writeFd);
+    writeFd = -1;
+  }
+};
+
+Expected<std::string> resolveProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) return absPath(program);
+  if (auto found = lookPath(program)) return *found;
+  return fail("exec: " + quote(program) + ": executable file not found in $PATH");
+}
+
+Expected<std::vector<std::string>> childEnvironment(const ProcessSpec& spec) {
+  std::vector<std::string> env = spec.env ? *spec.env : currentEnvironment();
+  for (const auto& entry : env) {
+    if (entry.find('\0') != std::string::npos) return fail("exec: environment variable contains NUL");
+  }
+  return dedupEnvironment(env);
+}
+
+std::vector<char*> cStrings(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const auto& text : texts) out.push_back(const_cast<char*>(text.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+void redirect(SpawnSetup& setup, int fd, Output mode, int captureFd) {
+  if (mode == Output::Capture) posix_spawn_file_actions_adddup2(&setup.actions, captureFd, fd);
+  if (mode == Output::Discard) posix_spawn_file_actions_addopen(&setup.actions, fd, nullDevice, O_WRONLY, 0);
+}
+
+// Why the start failed: the working directory when it cannot be entered,
+// otherwise the program itself.
+Error startError(const std::string& path, const std::string& dir, int error) {
+  if (!dir.empty()) {
+    struct stat status {};
+    int dirError = 0;
+    if (stat(dir.c_str(), &status) != 0) {
+      dirError = errno;
+    } else if (!S_ISDIR(status.st_mode)) {
+      dirError = ENOTDIR;
+    } else if (access(dir.c_str(), X_OK) != 0) {
+      dirError = errno;
+    }
+    if (dirError != 0) return Error("chdir " + dir + ": " + std::strerror(dirError));
+  }
+  return Error("fork/exec " + path + ": " + std::strerror(error));
+}
+
+std::string signalName(int signal) {
+  const char* description = sigdescr_np(signal);
+  if (description == nullptr) return "signal " + std::to_string(signal);
+  std::string name = description;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return name;
+}
+
+std::optional<Error> statusError(int status) {
+  if (WIFEXITED(status)) {
+    if (WEXITSTATUS(status) == 0) return std::nullopt;
+    return Error("exit status " + std::to_string(WEXITSTATUS(status)));
+  }
+  if (WIFSIGNALED(status)) {
+    std::string text = "signal: " + signalName(WTERMSIG(status));
+    if (WCOREDUMP(status)) text += " (core dumped)";
+    return Error(text);
+  }
+  return Error("unexpected wait status " + std::to_string(status));
+}
+
+bool captures(const ProcessSpec& spec) {
+  return spec.stdoutMode == Output::Capture || spec.stderrMode == Output::Capture;
+}
+
+Expected<int> startAndWait(const ProcessSpec& spec, const std::string& path, const std::vector<std::string>& env,
+                           std::string& output) {
+  CapturePipe capture;
+  if (captures(spec)) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    capture.readFd = ends[0];
+    capture.writeFd = ends[1];
+    // Only our end reads without blocking; the child's end stays as usual.
+    fcntl(capture.readFd, F_SETFL, fcntl(capture.readFd, F_GETFL) | O_NONBLOCK);
+  }
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, nullDevice, O_RDONLY, 0);
+  redirect(setup, STDOUT_FILENO, spec.stdoutMode, capture.writeFd);
+  redirect(setup, STDERR_FILENO, spec.stderrMode, capture.writeFd);
+  if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.dir.c_str());
+
+  std::vector<std::string> argv{spec.program};
+  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  auto argvPointers = cStrings(argv);
+  auto envPointers = cStrings(env);
+
+  if (auto prepared = prepareChildNotice(); !prepared) return fail(prepared.error());
+  flushOutput();  // what we printed so far comes before anything the child prints
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
+                          envPointers.data());
+  if (error != 0) return fail(startError(path, spec.dir, error));
+  capture.closeWriteEnd();
+  if (capture.readFd < 0) return waitForChild(pid);
+  return waitCapturing(pid, capture.readFd, spec.captureLimit, output);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+  ProcessResult result;
+  auto path = resolveProgram(spec.program);
+  if (!path) {
+    result.error = path.error();
+    return result;
+  }
+  auto env = childEnvironment(spec);
+  if (!env) {
+    result.error = env.error();
+    return result;
+  }
+  auto status = startAndWait(spec, *path, *env, result.output);
+  if (!status) {
+    result.error = status.error();
+  } else {
+    result.error = statusError(*status);
+  }
+  return result;
+}
+
+}  // namespace tolvik::base
