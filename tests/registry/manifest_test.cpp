@@ -15,11 +15,12 @@ using Vars = std::map<std::string, std::string>;
 
 // The fields a manifest can set, in record order.
 struct Fields {
-  std::string Name, Version, Description, Author, Homepage, InstallDir, ScriptPath;
-  Texts Dependencies, PostInstall, PreInstall;
-  Vars EnvVars;
-  Texts Tags;
-  std::string Checksum;
+  // Default initializers let a case name only the fields it sets.
+  std::string Name{}, Version{}, Description{}, Author{}, Homepage{}, InstallDir{}, ScriptPath{};
+  Texts Dependencies{}, PostInstall{}, PreInstall{};
+  Vars EnvVars{};
+  Texts Tags{};
+  std::string Checksum{};
 
   auto tie() const {
     return std::tie(Name, Version, Description, Author, Homepage, InstallDir, ScriptPath, Dependencies, PostInstall,
