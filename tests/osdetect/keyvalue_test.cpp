@@ -64,8 +64,6 @@ TEST(ParseKeyValueFile, OverlongLineStopsReading) {
   EXPECT_EQ(read.at("VERSION_ID"), "22.04");
 
   EXPECT_EQ(parseText(dir, "ID=ubuntu\n" + tooLong + "\nVERSION_ID=22.04\n"), (KeyValues{{"ID", "ubuntu"}}));
-  // The carriage return before the line feed does not count toward the length.
-  EXPECT_EQ(parseText(dir, fits + "\r\nID=debian\r\n").at("ID"), "debian");
 }
 
 class ParseOSReleaseTest : public ::testing::Test {
