@@ -11,7 +11,7 @@ const std::string_view fishScript = R"SCRIPT(# fish completion for {{PROG}}
 
 function __{{PROG}}_complete
     set -l words (commandline -opc)
-    set -l typed (commandline -ct)
+    set -l typed (commandline -ct | string unescape)
     set -l out ($words[1] {{REQUEST}} $words[2..-1] "$typed" 2>/dev/null)
     or return
     if test "$out[1]" = dirs
