@@ -1,0 +1,185 @@
+// The command tree of the real binary: help texts, parser failures, the
+// order of options and command names, and the final write check.
+#include <gtest/gtest.h>
+
+#include "cli_texts.h"
+#include "support/harness.h"
+
+namespace tolvik::test {
+namespace {
+
+class RootHelpTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RootHelpTest, PrintsTheRootHelpOnStandardOutput) {
+  RunOutput result = tolvik(GetParam());
+  EXPECT_EQ(result.out, rootHelp);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RootHelpTest,
+                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--help"},
+                                         std::vector<std::string>{"-h"}, std::vector<std::string>{"help"},
+                                         std::vector<std::string>{"-v", "--os", "kylin-v10"},
+                                         std::vector<std::string>{"--", "list"}));
+
+TEST(InstallHelp, IsPrintedWithoutInstallingAnything) {
+  TempDir root;
+  writeFile(root / "kylin-v10/vim/package.yaml", "name: vim\n");
+  writeFile(root / "kylin-v10/vim/install.sh", "touch " + root.path() + "/ran\n");
+  for (const auto& args : {std::vector<std::string>{"install", "--help"},
+                           std::vector<std::string>{"install", "vim", "-p", root.path(), "--os", "kylin-v10", "-h"},
+                           std::vector<std::string>{"help", "install"}}) {
+    RunOutput result = tolvik(args);
+    EXPECT_EQ(result.out, installHelp);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_EQ(readFile(root / "ran"), "");
+}
+
+TEST(Transcripts, UnknownCommandWithSuggestion) {
+  RunOutput result = tolvik({"lst"});
+  EXPECT_EQ(result.err,
+            "Error: unknown command \"lst\" for \"tolvik\"\n"
+            "\n"
+            "Did you mean this?\n"
+            "\tlist\n"
+            "\n"
+            "Run 'tolvik --help' for usage.\n"
+            "unknown command \"lst\" for \"tolvik\"\n"
+            "\n"
+            "Did you mean this?\n"
+            "\tlist\n"
+            "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Transcripts, ShortOptionWithoutValue) {
+  RunOutput result = tolvik({"list", "-p"});
+  EXPECT_EQ(result.err, "Error: flag needs an argument: 'p' in -p\nflag needs an argument: 'p' in -p\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Transcripts, UnknownLongOption) {
+  RunOutput result = tolvik({"list", "--bogus"});
+  EXPECT_EQ(result.err, "Error: unknown flag: --bogus\nunknown flag: --bogus\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(UnknownCommand, NamesAreCaseSensitiveAndSuggestedInAttachOrder) {
+  RunOutput upper = tolvik({"LIST"});
+  const std::string message = "unknown command \"LIST\" for \"tolvik\"\n\nDid you mean this?\n\tlist\n";
+  EXPECT_EQ(upper.err, "Error: " + message + "\nRun 'tolvik --help' for usage.\n" + message + "\n");
+  EXPECT_EQ(upper.status, 1);
+
+  RunOutput several = tolvik({"in"});
+  EXPECT_NE(several.err.find("Did you mean this?\n\tinstall\n\tinfo\n\n"), std::string::npos) << several.err;
+
+  RunOutput none = tolvik({"frobnicate"});
+  EXPECT_EQ(none.err,
+            "Error: unknown command \"frobnicate\" for \"tolvik\"\nRun 'tolvik --help' for usage.\n"
+            "unknown command \"frobnicate\" for \"tolvik\"\n");
+  EXPECT_EQ(none.status, 1);
+
+  RunOutput hidden = tolvik({"hepl"});
+  EXPECT_EQ(hidden.err.find("\thelp"), std::string::npos) << hidden.err;
+}
+
+struct FailureCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class ParserFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ParserFailureTest, ReportsTheMessageTwiceAndEndsWithStatusOne) {
+  RunOutput result = tolvik(GetParam().args);
+  EXPECT_EQ(result.err, errorReport(GetParam().message));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ParserFailureTest,
+    testing::Values(
+        FailureCase{{"list", "--bogus=1"}, "unknown flag: --bogus"},
+        FailureCase{{"--bogus"}, "unknown flag: --bogus"},
+        FailureCase{{"list", "--all"}, "unknown flag: --all"},
+        FailureCase{{"detect", "-x"}, "unknown shorthand flag: 'x' in -x"},
+        FailureCase{{"list", "-vxp", "dir"}, "unknown shorthand flag: 'x' in -xp"},
+        FailureCase{{"list", "--packages-dir"}, "flag needs an argument: --packages-dir"},
+        FailureCase{{"list", "--os"}, "flag needs an argument: --os"},
+        FailureCase{{"list", "-vp"}, "flag needs an argument: 'p' in -p"},
+        FailureCase{{"list", "---os"}, "bad flag syntax: ---os"},
+        FailureCase{{"list", "--=x"}, "bad flag syntax: --=x"},
+        FailureCase{{"list", "--verbose=maybe"},
+                    "invalid argument \"maybe\" for \"-v, --verbose\" flag: not a switch value (use true or false)"},
+        FailureCase{{"install", "--all=yes"},
+                    "invalid argument \"yes\" for \"--all\" flag: not a switch value (use true or false)"},
+        FailureCase{{"info"}, "accepts 1 arg(s), received 0"},
+        FailureCase{{"info", "vim", "git"}, "accepts 1 arg(s), received 2"},
+        FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}));
+
+TEST(HelpCommand, UnknownTopicPrintsTheRootUsageOnStandardErrorAndSucceeds) {
+  RunOutput result = tolvik({"help", "nosuch"});
+  EXPECT_EQ(result.err, "Unknown help topic [`nosuch`]\n" + rootUsageHead + rootUsageTail);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+// A packages root with one package for kylin-v10.
+class PackagesRoot : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(root / "kylin-v10/vim/package.yaml", "name: vim\nversion: \"9.0\"\ndescription: 文本编辑器\n");
+    writeFile(root / "kylin-v10/vim/install.sh", "true\n");
+  }
+  TempDir root;
+};
+
+TEST_F(PackagesRoot, OptionsMayStandBeforeTheCommandName) {
+  RunOutput after = tolvik({"list", "-p", root.path(), "--os", "kylin-v10"});
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.out.find("vim"), std::string::npos) << after.out;
+  for (const auto& args : {std::vector<std::string>{"-p", root.path(), "list", "--os", "kylin-v10"},
+                           std::vector<std::string>{"--os=kylin-v10", "--packages-dir", root.path(), "list"},
+                           std::vector<std::string>{"list", "-vp" + root.path(), "--os", "kylin-v10", "extra"}}) {
+    RunOutput result = tolvik(args);
+    EXPECT_EQ(result.out, after.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST_F(PackagesRoot, WordsAfterDashesReachTheHandler) {
+  RunOutput result = tolvik({"info", "-p", root.path(), "--os", "kylin-v10", "--", "vim"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("软件包详情: vim"), std::string::npos) << result.out;
+}
+
+TEST(Completion, EachShellGetsItsScript) {
+  for (const std::string shell : {"bash", "zsh", "fish", "powershell"}) {
+    RunOutput result = tolvik({"completion", shell});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.starts_with("# " + shell + " completion for tolvik") ||
+                result.out.starts_with("#compdef tolvik\n# zsh completion for tolvik"))
+        << result.out;
+    EXPECT_NE(result.out.find("tolvik __complete --"), std::string::npos);
+  }
+  RunOutput help = tolvik({"completion"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage:\n  tolvik completion [command]\n"), std::string::npos) << help.out;
+}
+
+TEST(Output, AFailedWriteEndsWithStatusOne) {
+  RunOutput result = run("/bin/sh", {"-c", "\"$0\" --help >/dev/full", tolvikBinary()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.starts_with("Error: ")) << result.err;
+}
+
+}  // namespace
+}  // namespace tolvik::test
