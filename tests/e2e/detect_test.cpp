@@ -1,0 +1,104 @@
+// The detect command on the machine running the tests, with a fake `uname`
+// first on PATH so the kernel line is known. The distribution lines come from
+// the machine's own os-release, so only their shape is checked.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/harness.h"
+
+namespace tolvik::test {
+namespace {
+
+const std::string systemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+std::string separator() {
+  std::string line;
+  for (int i = 0; i < 29; ++i) line += "─";
+  return line + "\n";
+}
+
+#if defined(__x86_64__)
+const std::string arch = "amd64";
+#elif defined(__aarch64__)
+const std::string arch = "arm64";
+#endif
+
+class DetectTest : public testing::Test {
+ protected:
+  void SetUp() override { writeFile(fakes / "uname", "#!/bin/sh\necho '  6.1.0-test  '\n", 0755); }
+
+  std::vector<std::string> env(const std::vector<std::string>& extra) const {
+    std::vector<std::string> result = {"PATH=" + fakes.path() + ":" + systemPath, "HOME=/tmp", "LANG=C.UTF-8"};
+    result.insert(result.end(), extra.begin(), extra.end());
+    return result;
+  }
+
+  TempDir fakes;
+};
+
+// Any value without escape sequences or line breaks.
+const std::string plainValue = "[^\x1b\n]*";
+
+std::string styledValue(const std::string& start, const std::string& end) {
+  return std::regex_replace(start, std::regex(R"(\[)"), R"(\[)") + plainValue +
+         std::regex_replace(end, std::regex(R"(\[)"), R"(\[)");
+}
+
+std::string reportPattern(const std::string& green, const std::string& cyan, const std::string& title) {
+  return title + separator() +                                  //
+         "  系统名称:   " + green + "\n" +                      //
+         "  发行版:     " + green + "\n" +                      //
+         "  版本:       " + green + "\n" +                      //
+         "  内核:       6\\.1\\.0-test\n" +                     //
+         "  架构:       " + arch + "\n" +                       //
+         "  包管理器:   " + cyan + "\n" +                       //
+         "  OS标识符:   " + cyan + "\n" + separator();
+}
+
+TEST_F(DetectTest, UnstyledReportHasNoEscapeSequences) {
+  RunOptions options;
+  options.env = env({"NO_COLOR=1"});
+  RunOutput result = tolvik({"detect"}, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  std::regex expected(reportPattern(plainValue, plainValue, "\n🖥  操作系统检测结果\n"));
+  EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+  EXPECT_TRUE(result.out.starts_with("\n🖥  操作系统检测结果\n" + separator() + "  系统名称:   linux\n"));
+}
+
+TEST_F(DetectTest, StyledOnATerminal) {
+  RunOptions options;
+  options.env = env({"TERM=xterm"});
+  options.terminal = true;
+  RunOutput result = tolvik({"detect"}, options);
+  EXPECT_EQ(result.status, 0);
+  const std::string green = styledValue("\x1b[32m", "\x1b[0m");
+  const std::string cyan = styledValue("\x1b[36m", "\x1b[0m");
+  std::regex expected(reportPattern(green, cyan, "\x1b\\[1m\n🖥  操作系统检测结果\x1b\\[22m\n"));
+  EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+  EXPECT_NE(result.out.find("  系统名称:   \x1b[32mlinux\x1b[0m\n"), std::string::npos);
+}
+
+TEST_F(DetectTest, NoColorOrDumbTerminalTurnsStylingOffOnATerminal) {
+  for (const std::string variable : {"NO_COLOR=1", "TERM=dumb"}) {
+    RunOptions options;
+    options.env = env({variable});
+    options.terminal = true;
+    RunOutput result = tolvik({"detect"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << variable;
+  }
+}
+
+TEST_F(DetectTest, IgnoresOsAndExtraWords) {
+  RunOptions options;
+  options.env = env({"NO_COLOR=1"});
+  RunOutput plain = tolvik({"detect"}, options);
+  RunOutput withWords = tolvik({"detect", "--os", "windows", "extra", "words"}, options);
+  EXPECT_EQ(withWords.out, plain.out);
+  EXPECT_EQ(withWords.status, 0);
+}
+
+}  // namespace
+}  // namespace tolvik::test
