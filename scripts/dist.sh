@@ -1,0 +1,89 @@
+#!/bin/bash
+# Builds the release: dist/tolvik-VERSION-linux-amd64.tar.gz,
+# dist/tolvik-VERSION-linux-arm64.tar.gz and dist/SHA256SUMS.
+#
+# Each tarball holds one directory, tolvik-VERSION-linux-ARCH/, with the fully
+# static stripped binary, README.md, the man page, the bash/zsh/fish completion
+# scripts and the example packages root. The amd64 binary is built natively,
+# the arm64 one with Debian's cross toolchain (scripts/dist-deps.sh installs it).
+#
+# Two runs over the same sources give byte-identical tarballs: fresh build
+# folders at fixed places, source and build paths mapped away in the objects,
+# every file's time set to the last commit's, owner 0/0, names sorted, gzip
+# without name or time.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=${DIST_DIR:-$src/dist}
+work=$out/.work
+version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || { echo "dist: no project VERSION in CMakeLists.txt" >&2; exit 1; }
+if [ "$(uname -m)" != x86_64 ]; then
+  echo "dist: the release is built on an x86-64 machine (arm64 is cross-built)" >&2
+  exit 1
+fi
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH=$epoch LC_ALL=C TZ=UTC
+
+# build_binary ARCH [CMAKE ARGS...]: a stripped static tolvik in $work/ARCH/tolvik.
+build_binary() {
+  local arch=$1 build=$work/build-$1
+  shift
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$src=tolvik -ffile-prefix-map=$build=build" \
+    "$@"
+  cmake --build "$build" --target tolvik
+  mkdir -p "$work/$arch"
+  "$(strip_for "$arch")" --strip-all -o "$work/$arch/tolvik" "$build/tolvik"
+}
+
+strip_for() {
+  case $1 in
+    amd64) echo strip ;;
+    arm64) echo aarch64-linux-gnu-strip ;;
+  esac
+}
+
+# The completion scripts come from the host binary; they are the same for
+# every architecture.
+generate_completions() {
+  local dir=$work/completions
+  mkdir -p "$dir"
+  local run=(env -i PATH=/usr/bin:/bin "$work/amd64/tolvik" completion)
+  "${run[@]}" bash >"$dir/tolvik.bash"
+  "${run[@]}" zsh >"$dir/_tolvik"
+  "${run[@]}" fish >"$dir/tolvik.fish"
+}
+
+# stage_and_pack ARCH: dist/tolvik-VERSION-linux-ARCH.tar.gz
+stage_and_pack() {
+  local arch=$1 name=tolvik-$version-linux-$1
+  local stage=$work/stage/$name
+  rm -rf "$stage"
+  mkdir -p "$stage/examples"
+  cp "$work/$arch/tolvik" "$stage/tolvik"
+  cp "$src/README.md" "$src/docs/tolvik.1" "$stage/"
+  cp -R "$work/completions" "$stage/completions"
+  cp -R "$src/examples/packages" "$stage/examples/packages"
+  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$epoch" --mode='u+rwX,go=rX' -C "$work/stage" "$name" |
+    gzip -n -9 >"$out/$name.tar.gz"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+rm -f "$out"/tolvik-*.tar.gz "$out/SHA256SUMS"
+
+echo "dist: building tolvik $version for amd64"
+build_binary amd64
+echo "dist: building tolvik $version for arm64"
+build_binary arm64 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake"
+generate_completions
+for arch in amd64 arm64; do
+  stage_and_pack "$arch"
+done
+(cd "$out" && sha256sum tolvik-"$version"-linux-*.tar.gz >SHA256SUMS)
+rm -rf "$work"
+echo "dist: wrote"
+(cd "$out" && ls -l tolvik-"$version"-linux-*.tar.gz SHA256SUMS)
