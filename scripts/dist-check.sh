@@ -1,0 +1,257 @@
+#!/bin/bash
+# Checks the release built by scripts/dist.sh, as an operator would meet it:
+#  - SHA256SUMS matches, each tarball holds the expected files, owned by 0/0;
+#  - each binary is statically linked, with no program interpreter, and stripped;
+#  - each binary runs in an otherwise empty root (itself, bash, bash's
+#    libraries, /dev/null, an os-release file and a small packages root) and passes the
+#    same end-to-end cases with exact stdout, stderr and exit status: help
+#    texts, a parser error, detect, --os listing, a dry run, a real install
+#    whose script effects are checked, and a failing install.
+# The amd64 root uses the host's bash. The arm64 root uses Debian's arm64
+# bash under qemu-aarch64 through binfmt_misc (registered here when missing);
+# when binfmt_misc cannot be used, tolvik runs under qemu-aarch64 directly and
+# its children use the host's amd64 bash instead.
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=${DIST_DIR:-$src/dist}
+cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
+here=$src/scripts/dist-check
+version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+work=$(mktemp -d /tmp/tolvik-dist-check.XXXXXX)
+failures=0
+binfmt_dir=/proc/sys/fs/binfmt_misc
+mounted_binfmt=no
+registered_binfmt=no
+
+cleanup() {
+  [ "$registered_binfmt" = yes ] && echo -1 >"$binfmt_dir/qemu-aarch64" || true
+  [ "$mounted_binfmt" = yes ] && umount "$binfmt_dir" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# --- The tarballs -------------------------------------------------------------
+
+check_sums() {
+  if (cd "$out" && sha256sum --check --quiet SHA256SUMS); then
+    pass "SHA256SUMS"
+  else
+    fail "SHA256SUMS does not match the tarballs"
+  fi
+}
+
+# check_contents ARCH: the files and owners of the tarball; unpacks it and
+# compares the shipped examples with the source tree's.
+check_contents() {
+  local name=tolvik-$version-linux-$1
+  local tarball=$out/$name.tar.gz want got
+  want=$(printf "$name/%s\n" tolvik README.md tolvik.1 completions completions/_tolvik \
+    completions/tolvik.bash completions/tolvik.fish examples examples/packages | sort)
+  got=$(tar -tzf "$tarball" | sed 's|/$||' |
+    awk -F/ 'NF == 2 || (NF == 3 && ($2 == "completions" || $2 == "examples"))' | sort)
+  if [ "$got" = "$want" ]; then pass "$1 tarball lists its files"; else
+    fail "$1 tarball files:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
+  fi
+  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
+    pass "$1 tarball entries owned by 0/0"
+  else
+    fail "$1 tarball has entries not owned by 0/0"
+  fi
+  mkdir -p "$work/$1"
+  tar -xzf "$tarball" -C "$work/$1"
+  ln -s "$name/tolvik" "$work/$1/tolvik"
+  if diff -r "$src/examples/packages" "$work/$1/$name/examples/packages" >/dev/null; then
+    pass "$1 tarball ships examples/packages"
+  else
+    fail "$1 tarball examples/packages differ from the source tree's"
+  fi
+}
+
+# check_static ARCH MACHINE: `file` says statically linked, no interpreter, stripped.
+check_static() {
+  local description
+  description=$(file -L "$work/$1/tolvik")
+  case $description in
+    *"statically linked"*"$2"* | *"$2"*"statically linked"*) ;;
+    *) fail "$1 binary is not a static $2 executable: $description"; return ;;
+  esac
+  case $description in
+    *interpreter* | *"not stripped"*) fail "$1 binary: $description"; return ;;
+  esac
+  if readelf -l "$work/$1/tolvik" | grep -q INTERP; then
+    fail "$1 binary has a program interpreter"
+    return
+  fi
+  pass "$1 binary is static and stripped"
+}
+
+# --- A root holding only tolvik, bash and what bash needs ---------------------
+
+# copy_with_libraries ROOT FILE DEST LIBDIRS: FILE at ROOT/DEST, with its
+# program interpreter and shared libraries (recursively) at their own paths.
+copy_with_libraries() {
+  local root=$1 file=$2 dest=$3 libdirs=$4
+  mkdir -p "$root/$(dirname "$dest")"
+  cp -L "$file" "$root/$dest"
+  local interp
+  interp=$(readelf -l "$file" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
+  if [ -n "$interp" ] && [ ! -e "$root$interp" ]; then
+    mkdir -p "$root$(dirname "$interp")"
+    cp -L "$interp" "$root$interp"
+  fi
+  local lib dir
+  for lib in $(readelf -d "$file" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+    for dir in $libdirs; do
+      if [ -e "$dir/$lib" ]; then
+        [ -e "$root$dir/$lib" ] || copy_with_libraries "$root" "$dir/$lib" "$dir/$lib" "$libdirs"
+        continue 2
+      fi
+    done
+    fail "no $lib for $file in $libdirs"
+  done
+}
+
+# make_root ROOT TOLVIK BASH LIBDIRS. Besides the programs the root holds the
+# null device (children read from it), an os-release file and the fixture.
+make_root() {
+  local root=$1
+  mkdir -p "$root/etc" "$root/out" "$root/dev"
+  mknod -m 666 "$root/dev/null" c 1 3
+  cp "$2" "$root/tolvik"
+  copy_with_libraries "$root" "$3" /bin/bash "$4"
+  cp "$here/os-release" "$root/etc/os-release"
+  cp -R "$here/packages" "$root/pkgs"
+}
+
+# --- binfmt_misc for arm64 programs -------------------------------------------
+
+# Succeeds when the kernel starts arm64 programs through qemu; registers
+# Debian's qemu-aarch64 entry when it is missing.
+arm64_binfmt() {
+  if [ ! -e "$binfmt_dir/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || return 1
+    mounted_binfmt=yes
+  fi
+  if [ ! -e "$binfmt_dir/qemu-aarch64" ]; then
+    local entry
+    entry=$(grep -v '^#' /usr/lib/binfmt.d/qemu-aarch64.conf) || return 1
+    echo "$entry" >"$binfmt_dir/register" 2>/dev/null || return 1
+    registered_binfmt=yes
+  fi
+  grep -qx enabled "$binfmt_dir/qemu-aarch64"
+}
+
+# The interpreter path of the registered entry, copied into ROOT, so that the
+# entry works in a chroot whether or not it was registered with the F flag.
+add_binfmt_interpreter() {
+  local interpreter
+  interpreter=$(sed -n 's/^interpreter //p' "$binfmt_dir/qemu-aarch64")
+  mkdir -p "$1$(dirname "$interpreter")"
+  cp -L "$interpreter" "$1$interpreter"
+}
+
+# --- End-to-end cases ---------------------------------------------------------
+
+# run_case ARCH ROOT NAME STATUS ARGS...: runs tolvik in ROOT and compares its
+# stdout and stderr with expected/NAME.out and expected/NAME.err (@ARCH@
+# stands for the architecture; install durations are compared as N.N).
+run_case() {
+  local arch=$1 root=$2 name=$3 want_status=$4
+  shift 4
+  local got=$work/got-$arch-$name status=0
+  env -i PATH=/bin /usr/sbin/chroot "$root" "${launcher[@]}" /tolvik "$@" >"$got.out" 2>"$got.err" || status=$?
+  sed -i -E 's/\([0-9]+\.[0-9]s\)/(N.Ns)/' "$got.out"
+  local ok=yes stream
+  for stream in out err; do
+    sed "s/@ARCH@/$arch/g" "$here/expected/$name.$stream" >"$got.want-$stream"
+    if ! diff -u --label "want $name.$stream" --label "got" "$got.want-$stream" "$got.$stream" >"$got.diff-$stream"; then
+      ok=no
+      fail "$arch $name: $stream differs"$'\n'"$(cat "$got.diff-$stream")"
+    fi
+  done
+  if [ "$status" != "$want_status" ]; then
+    ok=no
+    fail "$arch $name: exit status $status, want $want_status"
+  fi
+  [ "$ok" = yes ] && pass "$arch $name"
+}
+
+# expect_file ARCH ROOT FILE EXPECTED: ROOT/out/FILE, written by the fixture's
+# scripts and commands, equals expected/EXPECTED with @ARCH@ filled in.
+expect_file() {
+  local want got
+  want=$(sed "s/@ARCH@/$1/g" "$here/expected/$4")
+  got=$(cat "$2/out/$3" 2>&1) || true
+  if [ "$got" = "$want" ]; then pass "$1 script effects in /out/$3"; else
+    fail "$1 /out/$3:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
+  fi
+}
+
+run_suite() {
+  local arch=$1 root=$2
+  run_case "$arch" "$root" root-help 0 --help
+  run_case "$arch" "$root" install-help 0 install --help
+  run_case "$arch" "$root" unknown-command 1 lst
+  run_case "$arch" "$root" missing-value 1 list -p
+  run_case "$arch" "$root" detect 0 detect
+  run_case "$arch" "$root" list-os 0 list --os Ubuntu-22.04 -p /pkgs
+  run_case "$arch" "$root" dry-run 0 install app --dry-run -p /pkgs
+  if [ -e "$root/out/steps" ]; then fail "$arch dry run ran something"; fi
+  run_case "$arch" "$root" install 0 install app -p /pkgs
+  expect_file "$arch" "$root" steps install.steps
+  expect_file "$arch" "$root" env install.env
+  if [ "$(stat -c %a "$root/pkgs/kylin-v10/app/install.sh")" = 755 ]; then pass "$arch script mode 0755"; else
+    fail "$arch install script mode not set to 0755"
+  fi
+  rm -f "$root/out/steps"
+  run_case "$arch" "$root" install-failing 1 install BROKEN lib --os KYLIN-V10 -p /pkgs
+  expect_file "$arch" "$root" steps install-failing.steps
+}
+
+check_amd64() {
+  local root=$work/root-amd64
+  make_root "$root" "$work/amd64/tolvik" /bin/bash "/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64"
+  launcher=()
+  echo "amd64: host bash $(bash -c 'echo $BASH_VERSION')"
+  run_suite amd64 "$root"
+}
+
+check_arm64() {
+  local root=$work/root-arm64
+  if arm64_binfmt && [ -x "$cache/bash-arm64/bin/bash" ]; then
+    make_root "$root" "$work/arm64/tolvik" "$cache/bash-arm64/bin/bash" \
+      "/lib/aarch64-linux-gnu /usr/lib/aarch64-linux-gnu"
+    add_binfmt_interpreter "$root"
+    launcher=()
+    echo "arm64: Debian's arm64 bash under qemu-aarch64 (binfmt_misc)"
+  else
+    make_root "$root" "$work/arm64/tolvik" /bin/bash "/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64"
+    cp -L "$(command -v qemu-aarch64-static)" "$root/qemu-aarch64"
+    launcher=(/qemu-aarch64)
+    echo "arm64: tolvik under qemu-aarch64, children run the host's amd64 bash (no binfmt_misc)"
+  fi
+  run_suite arm64 "$root"
+}
+
+for arch in amd64 arm64; do
+  [ -f "$out/tolvik-$version-linux-$arch.tar.gz" ] || { echo "dist-check: run make dist first" >&2; exit 1; }
+done
+check_sums
+check_contents amd64
+check_contents arm64
+check_static amd64 x86-64
+check_static arm64 "ARM aarch64"
+check_amd64
+check_arm64
+if [ "$failures" -gt 0 ]; then
+  echo "dist-check: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "dist-check: all checks passed"
