@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <string>
+#include <string_view>
 
 #include "support/harness.h"
 
@@ -12,6 +16,14 @@ namespace tolvik::registry::fixture {
 inline void writePackage(const std::string& folder, const std::string& manifest, bool withScript = true) {
   test::writeFile(folder + "/package.yaml", manifest);
   if (withScript) test::writeFile(folder + "/install.sh", "#!/bin/bash\n", 0755);
+}
+
+// A test name made of a table case's title: letters and digits kept, the rest "_".
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (char ch : std::string_view(info.param.title)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
 }
 
 // Changes the working directory for one test and changes it back afterwards.

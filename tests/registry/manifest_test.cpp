@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include "fixture.h"
+
 #include <optional>
 #include <tuple>
 
@@ -178,13 +179,7 @@ TEST_P(DecodeManifest, GivesFieldsOrFails) {
   EXPECT_EQ(fieldsOf(*decoded), *c.expected);
 }
 
-std::string caseName(const testing::TestParamInfo<DecodeCase>& info) {
-  std::string name;
-  for (char ch : std::string_view(info.param.title)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, DecodeManifest, testing::ValuesIn(decodeCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, DecodeManifest, testing::ValuesIn(decodeCases), fixture::caseName<DecodeCase>);
 
 // Nine levels of nine aliases each: expanded, 9^9 items. The decoder must
 // neither expand nor walk it, whether the key is unknown or a list field.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "registry/registry.h"
+#include "fixture.h"
 #include "support/harness.h"
 
 namespace tolvik::registry {
@@ -73,13 +74,7 @@ TEST_P(FindOSDir, ChoosesDirectory) {
   }
 }
 
-std::string caseName(const testing::TestParamInfo<OSDirCase>& info) {
-  std::string name;
-  for (char ch : std::string_view(info.param.title)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), fixture::caseName<OSDirCase>);
 
 TEST(FindOSDirRoot, MissingOrFileRootGivesNoDirectory) {
   test::TempDir dir;
