@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.h"
-
 #include <optional>
 #include <tuple>
+
+#include "fixture.h"
 
 namespace tolvik::registry {
 namespace {
