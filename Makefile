@@ -30,3 +30,19 @@ sanitize: deps
 
 fuzz: deps
 	bash scripts/fuzz.sh build-fuzz
+
+# Release: reproducible static amd64 and arm64 tarballs with SHA256SUMS in
+# dist/, and the checks that run them in bare roots (arm64 under qemu).
+# dist-repro builds the release twice and compares the bytes.
+.PHONY: dist-deps dist dist-check dist-repro
+dist-deps:
+	@sh scripts/dist-deps.sh
+
+dist: dist-deps
+	bash scripts/dist.sh
+
+dist-check: dist
+	bash scripts/dist-check.sh
+
+dist-repro: dist-deps
+	bash scripts/dist-repro.sh
