@@ -180,7 +180,7 @@ run_case() {
     ok=no
     fail "$arch $name: exit status $status, want $want_status"
   fi
-  [ "$ok" = yes ] && pass "$arch $name"
+  if [ "$ok" = yes ]; then pass "$arch $name"; fi
 }
 
 # expect_file ARCH ROOT FILE EXPECTED: ROOT/out/FILE, written by the fixture's
@@ -207,6 +207,12 @@ run_suite() {
   run_case "$arch" "$root" install 0 install app -p /pkgs
   expect_file "$arch" "$root" steps install.steps
   expect_file "$arch" "$root" env install.env
+  local machtype
+  machtype=$(cat "$root/out/machtype" 2>/dev/null) || true
+  case $machtype in
+    "$bash_machine"-*) pass "$arch scripts ran under bash for $machtype" ;;
+    *) fail "$arch scripts ran under bash for '$machtype', want $bash_machine" ;;
+  esac
   if [ "$(stat -c %a "$root/pkgs/kylin-v10/app/install.sh")" = 755 ]; then pass "$arch script mode 0755"; else
     fail "$arch install script mode not set to 0755"
   fi
@@ -219,6 +225,7 @@ check_amd64() {
   local root=$work/root-amd64
   make_root "$root" "$work/amd64/tolvik" /bin/bash "/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64"
   launcher=()
+  bash_machine=x86_64
   echo "amd64: host bash $(bash -c 'echo $BASH_VERSION')"
   run_suite amd64 "$root"
 }
@@ -230,11 +237,13 @@ check_arm64() {
       "/lib/aarch64-linux-gnu /usr/lib/aarch64-linux-gnu"
     add_binfmt_interpreter "$root"
     launcher=()
+    bash_machine=aarch64
     echo "arm64: Debian's arm64 bash under qemu-aarch64 (binfmt_misc)"
   else
     make_root "$root" "$work/arm64/tolvik" /bin/bash "/lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64"
     cp -L "$(command -v qemu-aarch64-static)" "$root/qemu-aarch64"
     launcher=(/qemu-aarch64)
+    bash_machine=x86_64
     echo "arm64: tolvik under qemu-aarch64, children run the host's amd64 bash (no binfmt_misc)"
   fi
   run_suite arm64 "$root"

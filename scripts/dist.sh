@@ -25,12 +25,14 @@ fi
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)}
 export SOURCE_DATE_EPOCH=$epoch LC_ALL=C TZ=UTC
 
-# build_binary ARCH [CMAKE ARGS...]: a stripped static tolvik in $work/ARCH/tolvik.
+# build_binary ARCH [CMAKE ARGS...]: a stripped static tolvik in $work/ARCH/tolvik,
+# optimised at -O2 like the distributions' own packages.
 build_binary() {
   local arch=$1 build=$work/build-$1
   shift
   rm -rf "$build"
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DBUILD_TESTING=OFF \
     -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$src=tolvik -ffile-prefix-map=$build=build" \
     "$@"
   cmake --build "$build" --target tolvik
