@@ -7,22 +7,25 @@
 # scripts and the example packages root. The amd64 binary is built natively,
 # the arm64 one with Debian's cross toolchain (scripts/dist-deps.sh installs it).
 #
-# Two runs over the same sources give byte-identical tarballs: fresh build
-# folders at fixed places, source and build paths mapped away in the objects,
-# every file's time set to the last commit's, owner 0/0, names sorted, gzip
-# without name or time.
+# The release is built from a clean tree: the last commit, exported with
+# `git archive`, so neither build folders, stray files nor local changes (such
+# as permission bits changed by a demo run) reach it.
+#
+# Two runs over the same commit give byte-identical tarballs: fresh build
+# folders, source and build paths mapped away in the objects, every file's
+# time set to the commit's, owner 0/0, names sorted, gzip without name or time.
 set -euo pipefail
 
-src=$(cd "$(dirname "$0")/.." && pwd)
-out=${DIST_DIR:-$src/dist}
+checkout=$(cd "$(dirname "$0")/.." && pwd)
+out=${DIST_DIR:-$checkout/dist}
 work=$out/.work
-version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-[ -n "$version" ] || { echo "dist: no project VERSION in CMakeLists.txt" >&2; exit 1; }
+src=$work/src
 if [ "$(uname -m)" != x86_64 ]; then
   echo "dist: the release is built on an x86-64 machine (arm64 is cross-built)" >&2
   exit 1
 fi
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)}
+commit=$(git -C "$checkout" rev-parse --verify HEAD) || { echo "dist: needs a git checkout with a commit" >&2; exit 1; }
+epoch=$(git -C "$checkout" log -1 --format=%ct HEAD)
 export SOURCE_DATE_EPOCH=$epoch LC_ALL=C TZ=UTC
 
 # build_binary ARCH [CMAKE ARGS...]: a stripped static tolvik in $work/ARCH/tolvik,
@@ -74,7 +77,11 @@ stage_and_pack() {
 }
 
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$src"
+git -C "$checkout" archive --format=tar "$commit" | tar -x -C "$src"
+git -C "$checkout" diff --quiet HEAD -- || echo "dist: building commit ${commit:0:12}; uncommitted changes are left out" >&2
+version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || { echo "dist: no project VERSION in CMakeLists.txt" >&2; exit 1; }
 rm -f "$out"/tolvik-*.tar.gz "$out/SHA256SUMS"
 
 echo "dist: building tolvik $version for amd64"
