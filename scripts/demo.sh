@@ -10,18 +10,18 @@ root=$(cd "$(dirname "$0")/../examples/packages" && pwd)
 TOLVIK_DEMO_PREFIX=${TOLVIK_DEMO_PREFIX:-$(mktemp -d /tmp/tolvik-demo.XXXXXX)}
 export TOLVIK_DEMO_PREFIX
 
-step() { printf '\n\033[1m==> %s\033[0m\n' "$*"; }
+step() { printf '\n==> %s\n' "$*"; }
 
 step "tolvik detect"
 "$tolvik" detect
 
-# Use the detected system when the examples have a directory for it, else a bundled one.
-id=$(NO_COLOR=1 "$tolvik" detect | sed -n 's/^ *OS标识符: *//p')
-if [ -n "$id" ] && [ -d "$root/$id" ]; then
-  set -- -p "$root"
-else
-  echo "(no example packages for \"$id\"; using --os ubuntu-22.04)"
+# Use the detected system when the examples have a directory that fits it
+# (tolvik's own choice of directory decides), else a bundled one.
+if NO_COLOR=1 "$tolvik" list -p "$root" | grep -q '没有可用的离线安装包'; then
+  echo "(the examples have no directory for this system; using --os ubuntu-22.04)"
   set -- -p "$root" --os ubuntu-22.04
+else
+  set -- -p "$root"
 fi
 
 step "tolvik list $*"
