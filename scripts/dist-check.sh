@@ -92,6 +92,23 @@ check_static() {
   pass "$1 binary is static and stripped"
 }
 
+# check_man: the shipped man page formats without warnings and names every
+# command and option that the program's help texts list.
+check_man() {
+  local page=$work/amd64/tolvik-$version-linux-amd64/tolvik.1 warnings
+  warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$page" 2>&1)
+  if [ -z "$warnings" ]; then pass "man page formats cleanly"; else fail "man page: $warnings"; fi
+  local text word missing=""
+  text=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -P-cbou "$page" 2>/dev/null)
+  for word in $( (env -i "$work/amd64/tolvik" --help; env -i "$work/amd64/tolvik" install --help) |
+    sed -n -e 's/^  \([a-z][a-z]*\)  .*/\1/p' -e 's/.*\(--[a-z-]*\).*/\1/p' | sort -u); do
+    grep -qe "$word" <<<"$text" || missing="$missing $word"
+  done
+  if [ -z "$missing" ]; then pass "man page names every command and option"; else
+    fail "man page lacks:$missing"
+  fi
+}
+
 # --- A root holding only tolvik, bash and what bash needs ---------------------
 
 # copy_with_libraries ROOT FILE DEST LIBDIRS: FILE at ROOT/DEST, with its
@@ -257,6 +274,7 @@ check_contents amd64
 check_contents arm64
 check_static amd64 x86-64
 check_static arm64 "ARM aarch64"
+check_man
 check_amd64
 check_arm64
 if [ "$failures" -gt 0 ]; then
