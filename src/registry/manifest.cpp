@@ -160,9 +160,38 @@ class Decoder {
   Document& document_;
 };
 
+// What a manifest may cost. libyaml keeps every node of a document (a few
+// hundred bytes each), and its scanner spends time proportional to the flow
+// nesting depth on every token: a 50 MiB text took a minute and gigabytes, a
+// 200 KiB text of nested "[" took hours. Real manifests are a few hundred bytes.
+constexpr std::size_t maxManifestBytes = std::size_t(1) << 20;
+constexpr int maxNestingDepth = 64;
+
+// Whether the collections of the first document nest no deeper than the limit;
+// stops at the first level too deep. Syntax errors are left to the loader.
+bool nestingWithinLimit(std::string_view bytes) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  int depth = 0;
+  bool within = true;
+  yaml_event_t event;
+  while (within && yaml_parser_parse(&parser, &event)) {
+    const yaml_event_type_t type = event.type;
+    yaml_event_delete(&event);
+    if (type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT) within = ++depth <= maxNestingDepth;
+    if (type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) --depth;
+    if (type == YAML_DOCUMENT_END_EVENT || type == YAML_STREAM_END_EVENT) break;
+  }
+  yaml_parser_delete(&parser);
+  return within;
+}
+
 }  // namespace
 
 base::Expected<Package> decodeManifest(std::string_view bytes) {
+  if (bytes.size() > maxManifestBytes) return base::fail("清单超过 1 MiB");
+  if (!nestingWithinLimit(bytes)) return base::fail("清单嵌套超过 " + std::to_string(maxNestingDepth) + " 层");
   Document document(bytes);
   if (!document.loaded()) return base::fail(document.syntaxError());
   return Decoder(document).decode();

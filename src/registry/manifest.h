@@ -9,7 +9,9 @@ namespace tolvik::registry {
 
 // Decodes the bytes of a manifest into the fields a manifest can set (Name to
 // Checksum); the other fields stay empty. Fails on a YAML syntax error, a top
-// level that is not a mapping, a repeated key, or a value of the wrong shape.
+// level that is not a mapping, a repeated key, or a value of the wrong shape;
+// also on a text over 1 MiB or collections nested over 64 levels deep, which
+// would cost minutes and gigabytes.
 base::Expected<Package> decodeManifest(std::string_view bytes);
 
 }  // namespace tolvik::registry
