@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/resource.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -38,8 +39,24 @@ TEST(Process, ReportsHowTheChildEnded) {
       {"kill -INT $$", "signal: interrupt"},
       {"ulimit -c 0; kill -SEGV $$", "signal: segmentation fault"},
       {"kill -USR1 $$", "signal: user defined signal 1"},
+      {"kill -HUP $$", "signal: hangup"},
+      {"kill -40 $$", "signal: signal 40"},  // a real-time signal has no description
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(errorText(runProcess(bashSpec(line))), expected) << line;
+}
+
+TEST(Process, ReportsACoreImage) {
+  rlimit limit{};
+  getrlimit(RLIMIT_CORE, &limit);
+  if (limit.rlim_max == 0) GTEST_SKIP() << "core images are not allowed here";
+  test::TempDir dir;  // a core file written to the working directory goes away with it
+  auto spec = bashSpec("ulimit -c unlimited 2>/dev/null || ulimit -c " + std::to_string(limit.rlim_max) +
+                       "; kill -SEGV $$");
+  spec.dir = dir.path();
+  const std::string text = errorText(runProcess(spec));
+  // Whether a core image is written is the system's choice (core_pattern).
+  if (text == "signal: segmentation fault") GTEST_SKIP() << "the system wrote no core image";
+  EXPECT_EQ(text, "signal: segmentation fault (core dumped)");
 }
 
 TEST(Process, RoutesOutput) {
@@ -102,6 +119,17 @@ TEST(Process, EndsWhenTheChildEndsThoughABackgroundProcessHoldsThePipe) {
   ASSERT_GT(background, 0);
   EXPECT_EQ(kill(background, 0), 0) << "the background process was left running";
   kill(background, SIGKILL);
+}
+
+TEST(Process, StopsReadingABackgroundProcessThatKeepsWriting) {
+  const auto start = std::chrono::steady_clock::now();
+  auto result = runProcess(bashSpec("(while :; do echo tick; sleep 0.02; done) & echo $!"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  pid_t background = std::atoi(result.output.c_str());
+  ASSERT_GT(background, 0) << result.output;
+  kill(background, SIGKILL);
+  EXPECT_LT(took, std::chrono::seconds(10)) << "the run kept reading the background output";
+  EXPECT_FALSE(result.error);
 }
 
 TEST(Process, WaitsForAChildThatClosedItsOutput) {
