@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <pty.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,12 +41,64 @@ TEST(Style, FourWaysOfPrinting) {
   setStylesEnabled(saved);
 }
 
+// Makes the styling decision with standard output on a pseudo-terminal (or a
+// file) and the given NO_COLOR and TERM (nullptr: unset).
+bool decide(bool terminal, const char* noColor, const char* term) {
+  auto set = [](const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  set("NO_COLOR", noColor);
+  set("TERM", term);
+  if (!terminal) {
+    captureStdout([] { initStyles(); });
+    return stylesEnabled();
+  }
+  int master = -1, slave = -1;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  flushOutput();
+  int saved = dup(STDOUT_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  initStyles();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(slave);
+  close(master);
+  return stylesEnabled();
+}
+
 TEST(Style, DecisionFromEnvironmentAndTerminal) {
-  // Standard output is a file here, so styling is off whatever the environment says.
-  setenv("TERM", "xterm", 1);
-  unsetenv("NO_COLOR");
-  captureStdout([] { initStyles(); });
-  EXPECT_FALSE(stylesEnabled());
+  struct DecisionCase {
+    bool terminal;
+    const char* noColor;
+    const char* term;
+    bool on;
+  };
+  const DecisionCase cases[] = {
+      {true, nullptr, "xterm-256color", true},
+      {true, nullptr, nullptr, true},
+      {true, "", "xterm", true},        // an empty NO_COLOR does not count
+      {true, "1", "xterm", false},
+      {true, "false", "xterm", false},  // any non-empty value turns styling off
+      {true, nullptr, "dumb", false},
+      {true, nullptr, "dumb-ish", true},
+      {true, nullptr, "", true},
+      {false, nullptr, "xterm", false},  // not a terminal
+  };
+  const char* savedNoColor = getenv("NO_COLOR");
+  const char* savedTerm = getenv("TERM");
+  const std::string noColorValue = savedNoColor ? savedNoColor : "", termValue = savedTerm ? savedTerm : "";
+  const bool savedStyles = stylesEnabled();
+  for (const auto& c : cases) {
+    EXPECT_EQ(decide(c.terminal, c.noColor, c.term), c.on)
+        << "terminal=" << c.terminal << " NO_COLOR=" << (c.noColor ? c.noColor : "(unset)")
+        << " TERM=" << (c.term ? c.term : "(unset)");
+  }
+  decide(false, savedNoColor ? noColorValue.c_str() : nullptr, savedTerm ? termValue.c_str() : nullptr);
+  setStylesEnabled(savedStyles);
 }
 
 TEST(Style, FinishOutputReportsWriteError) {
