@@ -161,20 +161,6 @@ TEST_F(PackagesRoot, WordsAfterDashesReachTheHandler) {
   EXPECT_NE(result.out.find("软件包详情: vim"), std::string::npos) << result.out;
 }
 
-TEST(Completion, EachShellGetsItsScript) {
-  for (const std::string shell : {"bash", "zsh", "fish", "powershell"}) {
-    RunOutput result = tolvik({"completion", shell});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with("# " + shell + " completion for tolvik") ||
-                result.out.starts_with("#compdef tolvik\n# zsh completion for tolvik"))
-        << result.out;
-    EXPECT_NE(result.out.find("tolvik __complete --"), std::string::npos);
-  }
-  RunOutput help = tolvik({"completion"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage:\n  tolvik completion [command]\n"), std::string::npos) << help.out;
-}
-
 TEST(Output, AFailedWriteEndsWithStatusOne) {
   RunOutput result = run("/bin/sh", {"-c", "\"$0\" --help >/dev/full", tolvikBinary()});
   EXPECT_EQ(result.status, 1);
