@@ -90,15 +90,15 @@ Command* Command::findCommand(std::string_view wanted) const {
 
 std::vector<Option*> Command::ownOptions() const {
   std::vector<Option*> options;
-  for (auto& option : shared_) options.push_back(const_cast<Option*>(&option));
-  for (auto& option : local_) options.push_back(const_cast<Option*>(&option));
+  for (auto& option : shared_) options.push_back(&option);
+  for (auto& option : local_) options.push_back(&option);
   return options;
 }
 
 std::vector<Option*> Command::inheritedOptions() const {
   std::vector<Option*> options;
   for (const Command* above = parent_; above; above = above->parent_) {
-    for (auto& option : above->shared_) options.push_back(const_cast<Option*>(&option));
+    for (auto& option : above->shared_) options.push_back(&option);
   }
   return options;
 }

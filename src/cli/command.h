@@ -80,8 +80,9 @@ class Command {
 
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> commands_;
-  std::deque<Option> local_;
-  std::deque<Option> shared_;
+  // Options hold the values parsed into them, also on a command seen as const.
+  mutable std::deque<Option> local_;
+  mutable std::deque<Option> shared_;
 };
 
 }  // namespace tolvik::cli
