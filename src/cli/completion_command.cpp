@@ -16,9 +16,9 @@ struct Shell {
 
 constexpr std::array<Shell, 4> shells = {{
     {"bash", "  source <({{PROG}} completion bash)",
-     "save it as share/bash-completion/completions/{{PROG}} under your install prefix\n"
-     "(make install does this) or source it from ~/.bashrc. It uses the bash-completion\n"
-     "package when that is loaded and works without it."},
+     "save it as share/bash-completion/completions/{{PROG}} under your install\n"
+     "prefix (make install does this) or source it from ~/.bashrc. It uses the\n"
+     "bash-completion package when that is loaded and works without it."},
     {"zsh", "  source <({{PROG}} completion zsh)",
      "save it as _{{PROG}} in a directory of $fpath (make install uses\n"
      "share/zsh/site-functions) and make sure ~/.zshrc runs compinit."},
@@ -37,7 +37,7 @@ std::unique_ptr<Command> makeShellCommand(const Shell& shell, std::string_view p
   std::string name(shell.name);
   std::string longHelp = "Print the completion script of " + std::string(program) + " for " + name +
                          ".\n\nLoad it into the running shell with:\n\n" + withProgram(shell.loadNow, program) +
-                         "\n\nTo load it into every new shell, " + withProgram(shell.loadAlways, program) + "\n";
+                         "\n\nTo load it into every new shell,\n" + withProgram(shell.loadAlways, program) + "\n";
   auto print = [name, program = std::string(program)](Command& self, const std::vector<std::string>&) {
     bool descriptions = !self.boolFlag("no-descriptions").value_or(false);
     base::print(completionScript(name, program, descriptions));
