@@ -53,6 +53,7 @@ Result Engine::installOne(const registry::Package& pkg) const {
     result.Err = base::Error("安装包目录或脚本不存在: " + pkg.AbsDir);
     return result;
   }
+  if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
     return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
   }

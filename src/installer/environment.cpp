@@ -1,6 +1,7 @@
 #include "installer/environment.h"
 
 #include "base/process.h"
+#include "base/text.h"
 
 namespace tolvik::installer {
 
@@ -23,6 +24,15 @@ std::vector<std::string> scriptEnvironment(const std::vector<std::string>& inher
   env.push_back("TOLVIK_ARCH=" + os.Arch);
   appendVars(env, pkg.EnvVars);
   return base::dedupEnvironment(env);
+}
+
+base::Expected<void> checkEnvNames(const EnvVars& vars) {
+  for (const auto& [name, value] : vars) {
+    if (name.empty() || name.find('=') != std::string::npos) {
+      return base::fail("env_vars 中的变量名无效: " + base::quote(name));
+    }
+  }
+  return {};
 }
 
 std::vector<std::string> commandEnvironment(const std::vector<std::string>& inherited, const EnvVars& extra) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "osdetect/osinfo.h"
 #include "registry/package.h"
 
@@ -17,6 +18,10 @@ using EnvVars = std::map<std::string, std::string>;
 // env_vars; of a name given more than once only the last entry stays.
 std::vector<std::string> scriptEnvironment(const std::vector<std::string>& inherited,
                                            const registry::Package& pkg, const osdetect::OSInfo& os);
+
+// Fails with "env_vars 中的变量名无效: %q" for the first name that no environment
+// entry can carry: an empty one, or one holding "=" (as "A=B" it would set A).
+base::Expected<void> checkEnvNames(const EnvVars& vars);
 
 // `inherited`, then `extra`; of a name given more than once only the last
 // entry stays.
