@@ -60,3 +60,4 @@ install: deps $(BUILD)/build.ninja
 	install -D -m 0644 $(BUILD)/completions/tolvik.bash $(DESTDIR)$(PREFIX)/share/bash-completion/completions/tolvik
 	install -D -m 0644 $(BUILD)/completions/_tolvik $(DESTDIR)$(PREFIX)/share/zsh/site-functions/_tolvik
 	install -D -m 0644 $(BUILD)/completions/tolvik.fish $(DESTDIR)$(PREFIX)/share/fish/vendor_completions.d/tolvik.fish
+	install -D -m 0644 docs/tolvik.1 $(DESTDIR)$(PREFIX)/share/man/man1/tolvik.1
