@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build-fuzz}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(manifest os_release)
+[ ${#targets[@]} -eq 0 ] && targets=(manifest os_release lsb_release args)
 seconds="${FUZZ_SECONDS:-60}"
 cxx="${FUZZ_CXX:-clang++-19}"
 

@@ -61,7 +61,12 @@ base::Expected<void> detectLinux(OSInfo& info, const std::vector<std::string>& o
 base::Expected<void> fallbackLSBRelease(OSInfo& info) {
   const base::ProcessResult report = runReport("lsb_release", "-a");
   if (report.error) return base::fail("无法读取系统信息");
-  std::string_view rest = report.output;
+  applyLSBReleaseReport(info, report.output);
+  return {};
+}
+
+void applyLSBReleaseReport(OSInfo& info, std::string_view report) {
+  std::string_view rest = report;
   while (!rest.empty()) {
     const auto newline = rest.find('\n');
     const std::string_view line = rest.substr(0, newline);
@@ -76,7 +81,6 @@ base::Expected<void> fallbackLSBRelease(OSInfo& info) {
   const std::string distro = base::toLower(info.Distro);
   info.ID = buildLinuxID(distro, info.VersionID, info.Distro);
   info.PackageManager = inferPackageManager(distro, {});
-  return {};
 }
 
 std::string getKernelVersion() {

@@ -57,6 +57,10 @@ base::Expected<void> detectLinux(OSInfo& info, const std::vector<std::string>& o
 // "无法读取系统信息" when that cannot run or fails.
 base::Expected<void> fallbackLSBRelease(OSInfo& info);
 
+// The reading behind fallbackLSBRelease: fills the same fields from the text
+// of an `lsb_release -a` report.
+void applyLSBReleaseReport(OSInfo& info, std::string_view report);
+
 // `uname -r`, trimmed; "unknown" when it cannot run or fails.
 std::string getKernelVersion();
 
