@@ -31,6 +31,12 @@ sanitize: deps
 fuzz: deps
 	bash scripts/fuzz.sh build-fuzz
 
+# Benchmarks: tolvik against the floor of each job, one table of ratios
+# (docs/PERFORMANCE.md). Not part of `make test`.
+.PHONY: bench
+bench: deps
+	bash bench/run.sh
+
 # Release: reproducible static amd64 and arm64 tarballs with SHA256SUMS in
 # dist/, and the checks that run them in bare roots (arm64 under qemu).
 # dist-repro builds the release twice and compares the bytes.
