@@ -69,18 +69,18 @@ dryrun() { echo "$tolvik install --dry-run -p $work/chain$1 --os kylin-v10 p0000
 # The freshly written roots are in the page cache already; one warm-up run
 # per command keeps it so for the smaller ones.
 measure list10k 5 1 "$(list 10000)" "find $work/chain10000 -name package.yaml -exec cat {} + >/dev/null"
-measure list1k 20 1 "$(list 1000)"
+measure list1k 10 1 "$(list 1000)"
 measure list50k 3 1 "$(list 50000)"
 measure resolve 3 1 "$(dryrun 100000)" "$(dryrun 10000)"
-measure list100k 3 0 "$(list 100000)"
+measure list100k 2 0 "$(list 100000)"
 
 # The floor runs each script the way tolvik does: bash, in the package folder,
 # stdin from /dev/null, output discarded.
-measure install300 3 1 "$tolvik install --all -p $work/trivial300 --os kylin-v10" \
+measure install300 5 1 "$tolvik install --all -p $work/trivial300 --os kylin-v10" \
   "for d in $work/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
 
 # No shell between hyperfine and the program: start-up is all there is.
-measure startup 300 20 -N "$tolvik --help" /bin/true
+measure startup 200 20 -N "$tolvik --help" /bin/true
 
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$work/chain10000" --os kylin-v10)
