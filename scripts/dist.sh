@@ -24,8 +24,10 @@ if [ "$(uname -m)" != x86_64 ]; then
   echo "dist: the release is built on an x86-64 machine (arm64 is cross-built)" >&2
   exit 1
 fi
-commit=$(git -C "$checkout" rev-parse --verify HEAD) || { echo "dist: needs a git checkout with a commit" >&2; exit 1; }
-epoch=$(git -C "$checkout" log -1 --format=%ct HEAD)
+# DIST_COMMIT picks another commit than the checked-out one.
+commit=$(git -C "$checkout" rev-parse --verify "${DIST_COMMIT:-HEAD}^{commit}") ||
+  { echo "dist: needs a git checkout with a commit" >&2; exit 1; }
+epoch=$(git -C "$checkout" log -1 --format=%ct "$commit")
 export SOURCE_DATE_EPOCH=$epoch LC_ALL=C TZ=UTC
 
 # build_binary ARCH [CMAKE ARGS...]: a stripped static tolvik in $work/ARCH/tolvik,
@@ -79,7 +81,7 @@ stage_and_pack() {
 rm -rf "$work"
 mkdir -p "$src"
 git -C "$checkout" archive --format=tar "$commit" | tar -x -C "$src"
-git -C "$checkout" diff --quiet HEAD -- || echo "dist: building commit ${commit:0:12}; uncommitted changes are left out" >&2
+git -C "$checkout" diff --quiet "$commit" -- || echo "dist: building commit ${commit:0:12}; other changes are left out" >&2
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 [ -n "$version" ] || { echo "dist: no project VERSION in CMakeLists.txt" >&2; exit 1; }
 rm -f "$out"/tolvik-*.tar.gz "$out/SHA256SUMS"
