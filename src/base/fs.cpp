@@ -44,13 +44,13 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
 
 }  // namespace
 
-Expected<std::string> readFile(const std::string& path) {
+Expected<std::string> readFile(const std::string& path, std::size_t limit) {
   auto fd = openRegular(path);
   if (!fd) return fail(fd.error());
   std::string content;
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t count = readRetrying(*fd, buffer, sizeof buffer);
+  while (content.size() < limit) {
+    ssize_t count = readRetrying(*fd, buffer, std::min(sizeof buffer, limit - content.size()));
     if (count == 0) break;
     if (count < 0) {
       int error = errno;

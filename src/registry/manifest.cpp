@@ -164,7 +164,6 @@ class Decoder {
 // hundred bytes each), and its scanner spends time proportional to the flow
 // nesting depth on every token: a 50 MiB text took a minute and gigabytes, a
 // 200 KiB text of nested "[" took hours. Real manifests are a few hundred bytes.
-constexpr std::size_t maxManifestBytes = std::size_t(1) << 20;
 constexpr int maxNestingDepth = 64;
 
 // Whether the collections of the first document nest no deeper than the limit;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/error.h"
@@ -13,5 +14,9 @@ namespace tolvik::registry {
 // also on a text over 1 MiB or collections nested over 64 levels deep, which
 // would cost minutes and gigabytes.
 base::Expected<Package> decodeManifest(std::string_view bytes);
+
+// Manifests beyond this size are refused; reading more than one byte past it
+// is never needed.
+inline constexpr std::size_t maxManifestBytes = std::size_t(1) << 20;
 
 }  // namespace tolvik::registry

@@ -10,11 +10,13 @@ namespace {
 
 constexpr std::string_view defaultScript = "install.sh";
 
-// "package.yaml" when it can be read at all, else "package.yml".
+// "package.yaml" when it can be read at all, else "package.yml". A file past
+// the size limit is read only far enough for decoding to refuse it.
 base::Expected<std::string> readManifest(const std::string& folderPath) {
-  auto bytes = base::readFile(base::joinPath(folderPath, "package.yaml"));
+  constexpr std::size_t enoughToRefuse = maxManifestBytes + 1;
+  auto bytes = base::readFile(base::joinPath(folderPath, "package.yaml"), enoughToRefuse);
   if (bytes) return bytes;
-  return base::readFile(base::joinPath(folderPath, "package.yml"));
+  return base::readFile(base::joinPath(folderPath, "package.yml"), enoughToRefuse);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // bombs. Each is decoded or rejected in bounded time and memory; the other
 // packages of the root are not affected.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,21 @@ TEST(HugeManifest, IsDecodedUpToOneMiBAndRefusedBeyond) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
   }
+}
+
+// A sparse 8 GiB manifest costs no disk, but reading it whole took minutes
+// and then ended tolvik with std::bad_alloc. Only the first bytes are read.
+TEST(HugeManifest, SparseGigabytesAreNotReadWhole) {
+  PackagesRoot root;
+  root.addPackage("a-good", "version: \"1\"\n");
+  root.addPackage("sparse", "");
+  ASSERT_EQ(truncate((root.folder("sparse") + "/package.yaml").c_str(), off_t(8) << 30), 0);
+
+  const RunOutput result = listWithin(root, 512);
+
+  EXPECT_EQ(result.out, listTable({listRow({"a-good", 14}, {"1", 11}, true, "")}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
 }
 
 }  // namespace
