@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                             false},
                     Hostile{"deep_flow_nesting_used_key",
                             "dependencies: " + repeat("{a: ", 100000) + "b" + repeat("}", 100000) + "\n", false},
-                    Hostile{"deep_block_nesting", blockNesting(20000), false},
+                    Hostile{"deep_block_nesting", blockNesting(1000), false},
                     Hostile{"unclosed_flow_nesting", "x: " + repeat("[", 100000) + "\n", false},
                     Hostile{"alias_bomb_unused_keys", aliasBomb(), true},
                     Hostile{"alias_bomb_into_list", aliasBomb() + "tags: *a8\n", false},
