@@ -1,12 +1,12 @@
 #!/bin/bash
 # Benchmarks tolvik against the floor each job has on this machine and prints
-# one table of ratios. The two sides of a row are measured in the same
-# hyperfine call, one after the other.
+# one table of ratios. The two sides of a row run in turns, round after round,
+# so that both meet the same load on the machine.
 #
-# Each ratio is given twice: by CPU time (user + system, children included;
-# the mean over the runs), which other work on the machine hardly moves, and
-# by wall time (the median), which is what a user waits. The verdict is taken
-# on CPU time; the wall ratios are only as steady as the machine is quiet.
+# Each ratio is given twice, from medians over the runs: by CPU time (user +
+# system, children included), which other work on the machine moves less, and
+# by wall time, which is what a user waits. The verdict is taken on CPU time;
+# the wall ratios are only as steady as the machine is quiet.
 #
 #   bench/run.sh        build directory: $BENCH_BUILD, default build-bench in the checkout
 #
@@ -44,18 +44,28 @@ for n in 1000 10000 50000 100000; do bash "$gen" "$work/chain$n" "$n" chain; don
 bash "$gen" "$work/trivial300" 300 plain
 bash "$gen" "$work/flood" 1 flood
 
-# measure NAME RUNS WARMUPS [hyperfine options] COMMAND...: results into
-# $work/NAME.csv, one line per command.
-measure() {
-  local name=$1 runs=$2 warmups=$3
-  shift 3
+# sample NAME ROUNDS COMMAND...: runs the commands (bash -c) in turn, ROUNDS
+# times. Each run adds "WALL CPU" (seconds; CPU is user + system of the command
+# and its children) to $work/NAME.K for the Kth command. The fixture roots were
+# just written and the program just built, so the caches are warm.
+sample() {
+  local name=$1 rounds=$2 round k command TIMEFORMAT='%3R %3U %3S'
+  shift 2
   echo "measuring: $name" >&2
-  hyperfine --style none --warmup "$warmups" --runs "$runs" --export-csv "$work/$name.csv" "$@" >/dev/null
+  for ((round = 0; round < rounds; round++)); do
+    k=0
+    for command in "$@"; do
+      k=$((k + 1))
+      { time bash -c "$command" >/dev/null 2>&1; } 2>"$work/time"
+      awk '{ print $1, $2 + $3 }' "$work/time" >>"$work/$name.$k"
+    done
+  done
 }
 
-# wall NAME N, cpu NAME N: seconds taken by the Nth command of NAME.
-wall() { awk -F, -v n="$2" 'NR == n + 1 { print $4 }' "$work/$1.csv"; }
-cpu() { awk -F, -v n="$2" 'NR == n + 1 { print $5 + $6 }' "$work/$1.csv"; }
+# wall NAME K, cpu NAME K: median seconds of the Kth command of NAME.
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall() { cut -d' ' -f1 "$work/$1.$2" | median; }
+cpu() { cut -d' ' -f2 "$work/$1.$2" | median; }
 
 # Peak resident set size of a command, in KiB.
 peak_rss() {
@@ -66,21 +76,24 @@ peak_rss() {
 list() { echo "$tolvik list -p $work/chain$1 --os kylin-v10"; }
 dryrun() { echo "$tolvik install --dry-run -p $work/chain$1 --os kylin-v10 p000000"; }
 
-# The freshly written roots are in the page cache already; one warm-up run
-# per command keeps it so for the smaller ones.
-measure list10k 5 1 "$(list 10000)" "find $work/chain10000 -name package.yaml -exec cat {} + >/dev/null"
-measure list1k 10 1 "$(list 1000)"
-measure list50k 3 1 "$(list 50000)"
-measure resolve 3 1 "$(dryrun 100000)" "$(dryrun 10000)"
-measure list100k 2 0 "$(list 100000)"
+sample list10k 5 "$(list 10000)" "find $work/chain10000 -name package.yaml -exec cat {} + >/dev/null"
+sample list1k 10 "$(list 1000)"
+sample list50k 3 "$(list 50000)"
+sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
 
 # The floor runs each script the way tolvik does: bash, in the package folder,
-# stdin from /dev/null, output discarded.
-measure install300 5 1 "$tolvik install --all -p $work/trivial300 --os kylin-v10" \
-  "for d in $work/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
+# stdin from /dev/null, output discarded. The loop runs in bash; the same loop
+# in dash, whose fork is cheaper, is a stricter floor shown for comparison.
+loop="for d in $work/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
+sample install300 5 "$tolvik install --all -p $work/trivial300 --os kylin-v10" "$loop" "sh -c '$loop'"
 
-# No shell between hyperfine and the program: start-up is all there is.
-measure startup 200 20 -N "$tolvik --help" /bin/true
+# Start-up takes milliseconds: hyperfine runs the programs without a shell in
+# between, many times, with microsecond clocks. Its median wall time and mean
+# CPU time go where sample puts its runs.
+echo "measuring: start-up" >&2
+hyperfine --style none -N --warmup 20 --runs 200 --export-csv "$work/startup.csv" \
+  "$tolvik --help" /bin/true >/dev/null
+awk -F, -v dir="$work" 'NR > 1 { print $4, $5 + $6 > (dir "/startup." (NR - 1)) }' "$work/startup.csv"
 
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$work/chain10000" --os kylin-v10)
@@ -88,9 +101,7 @@ rss_flood=$(peak_rss "$tolvik" install --all -p "$work/flood" --os kylin-v10)
 
 # The plot: list time against package count, with the line that a cost per
 # package fixed at its 1,000-package value would give.
-for n in 1000 10000 50000 100000; do
-  echo "$n $(wall "list$((n / 1000))k" 1) $(cpu "list$((n / 1000))k" 1)"
-done >"$work/list.dat"
+for n in 1 10 50; do echo "${n}000 $(wall "list${n}k" 1) $(cpu "list${n}k" 1)"; done >"$work/list.dat"
 mkdir -p "$(dirname "$svg")"
 gnuplot <<GNUPLOT
 set terminal svg size 640,400 dynamic font "sans,11"
@@ -100,49 +111,52 @@ set xlabel "packages"
 set ylabel "seconds"
 set key top left
 set grid
-plot "$work/list.dat" using 1:3 with linespoints pointtype 7 title "CPU time (mean)", \
+plot "$work/list.dat" using 1:3 with linespoints pointtype 7 title "CPU time (median)", \
      "$work/list.dat" using 1:2 with linespoints pointtype 6 title "wall time (median)", \
      (x * $(cpu list1k 1) / 1000) with lines dashtype 2 title "linear from 1,000 packages (CPU)"
 GNUPLOT
 
-# The ratio rows: name, tolvik side, floor side (hyperfine results), what the
-# floor is, unit of the ratio, target. Each becomes: name, wall and CPU seconds
-# of tolvik, wall and CPU seconds of the floor, what the floor is, unit, target.
-{
-  echo "list, 10,000 packages|list10k 1|list10k 2|find+cat|×|2.0"
-  echo "install --all, 300 trivial packages|install300 1|install300 2|bash loop|×|1.10"
-  echo "resolution: dry-run of a chain, 100,000 against 10,000|resolve 1|resolve 2|||12"
-  echo "start-up: --help|startup 1|startup 2|/bin/true|×|3"
-} | while IFS='|' read -r name ours floor floorname unit target; do
-  echo "$name|$(wall $ours)|$(cpu $ours)|$(wall $floor)|$(cpu $floor)|$floorname|$unit|$target"
-done >"$work/rows"
+# row NAME TOLVIK-CELL FLOOR-CELL CPU-VALUE WALL-VALUE UNIT TARGET: one line
+# of the table; the verdict compares the CPU value with the target.
+row() {
+  awk -v name="$1" -v ours="$2" -v floor="$3" -v c="$4" -v w="$5" -v unit="$6" -v target="$7" 'BEGIN {
+    verdict = target == "" ? "" : c <= target ? "met" : "MISSED"
+    printf "| %s | %s | %s | %.2f%s | %s | %s | %s |\n", name, ours, floor, c, unit,
+      (w == "" ? "" : sprintf("%.2f%s", w, unit)), (target == "" ? "—" : "≤ " target unit), verdict
+  }'
+}
+# times NAME K: the wall and CPU time of a side, for a cell.
+times() {
+  awk -v w="$(wall "$1" "$2")" -v c="$(cpu "$1" "$2")" 'function t(s) {
+    return s < 1 ? sprintf("%.1f ms", s * 1000) : sprintf("%.2f s", s) }
+    BEGIN { print t(w) " (CPU " t(c) ")" }'
+}
+# ratio CLOCK A K B L: time (CLOCK: cpu or wall) of A's Kth command over B's Lth.
+ratio() { awk -v a="$($1 "$2" "$3")" -v b="$($1 "$4" "$5")" 'BEGIN { print a / b }'; }
+# scaling CLOCK: cost per package at 50,000 over that at 1,000.
+scaling() { awk -v a="$($1 list50k 1)" -v b="$($1 list1k 1)" 'BEGIN { print (a / 50000) / (b / 1000) }'; }
+# mib KIB: one decimal.
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-awk -F'|' -v l1w="$(wall list1k 1)" -v l1c="$(cpu list1k 1)" -v l10w="$(wall list10k 1)" \
-    -v l10c="$(cpu list10k 1)" -v l50w="$(wall list50k 1)" -v l50c="$(cpu list50k 1)" \
-    -v rl="$rss_list" -v rf="$rss_flood" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v cores="$(nproc)" '
-  function t(s) { return s < 1 ? sprintf("%.1f ms", s * 1000) : sprintf("%.2f s", s) }
-  function times(w, c) { return t(w) " (CPU " t(c) ")" }
-  function verdict(value, target) { return value <= target ? "met" : "MISSED" }
-  BEGIN {
-    printf "\n%d cores; load average at the end: %s\n\n", cores, load
-    print "| row | tolvik | floor | measured, CPU time | measured, wall time | target | |"
-    print "|---|---|---|---|---|---|---|"
-  }
-  {
-    rc = $3 / $5; rw = $2 / $4
-    printf "| %s | %s | %s%s | %.2f%s | %.2f%s | ≤ %s%s | %s |\n", $1, times($2, $3), times($4, $5),
-      ($6 == "" ? "" : " " $6), rc, $7, rw, $7, $8, $7, verdict(rc, $8)
-    if (NR == 1) {
-      sc = (l50c / 50000) / (l1c / 1000); sw = (l50w / 50000) / (l1w / 1000)
-      printf "| scaling of list: per-package cost, 50,000 against 1,000 | 1k: %s; 10k: %s; 50k: %s | linear | %.2f | %.2f | ≤ 1.5 | %s |\n",
-        times(l1w, l1c), times(l10w, l10c), times(l50w, l50c), sc, sw, verdict(sc, 1.5)
-    }
-  }
-  END {
-    printf "| memory: peak RSS of list, 10,000 packages | %.1f MiB | — | %.1f MiB | | ≤ 64 MiB | %s |\n",
-      rl / 1024, rl / 1024, verdict(rl / 1024, 64)
-    printf "| memory: peak RSS of install, a script writing 1 GiB | %.1f MiB | — | %.1f MiB | | ≤ 32 MiB | %s |\n",
-      rf / 1024, rf / 1024, verdict(rf / 1024, 32)
-  }' "$work/rows"
+echo
+echo "$(nproc) cores; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "| row | tolvik | floor | measured, CPU time | measured, wall time | target | |"
+echo "|---|---|---|---|---|---|---|"
+row "list, 10,000 packages" "$(times list10k 1)" "$(times list10k 2) find+cat" \
+  "$(ratio cpu list10k 1 list10k 2)" "$(ratio wall list10k 1 list10k 2)" × 2.0
+row "scaling of list: per-package cost, 50,000 against 1,000" \
+  "1k: $(times list1k 1); 10k: $(times list10k 1); 50k: $(times list50k 1)" linear \
+  "$(scaling cpu)" "$(scaling wall)" "" 1.5
+row "install --all, 300 trivial packages" "$(times install300 1)" "$(times install300 2) bash loop" \
+  "$(ratio cpu install300 1 install300 2)" "$(ratio wall install300 1 install300 2)" × 1.10
+row "install --all, 300 trivial packages, against the loop in dash" "$(times install300 1)" \
+  "$(times install300 3) dash loop" "$(ratio cpu install300 1 install300 3)" "$(ratio wall install300 1 install300 3)" × ""
+row "resolution: dry-run of a chain, 100,000 against 10,000" "$(times resolve 1)" "$(times resolve 2)" \
+  "$(ratio cpu resolve 1 resolve 2)" "$(ratio wall resolve 1 resolve 2)" "" 12
+row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
+  "$(ratio cpu startup 1 startup 2)" "$(ratio wall startup 1 startup 2)" × 3
+row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(mib "$rss_list")" "" " MiB" 64
+row "memory: peak RSS of install, a script writing 1 GiB" "$(mib "$rss_flood") MiB" — "$(mib "$rss_flood")" "" " MiB" 32
 echo
 echo "plot: $svg"
