@@ -44,6 +44,11 @@ for n in 1000 10000 50000 100000; do bash "$gen" "$work/chain$n" "$n" chain; don
 bash "$gen" "$work/trivial300" 300 plain
 bash "$gen" "$work/flood" 1 flood
 
+fail() {
+  echo "bench: this command failed: $*" >&2
+  exit 1
+}
+
 # sample NAME ROUNDS COMMAND...: runs the commands (bash -c) in turn, ROUNDS
 # times. Each run adds "WALL CPU" (seconds; CPU is user + system of the command
 # and its children) to $work/NAME.K for the Kth command. The fixture roots were
@@ -56,7 +61,7 @@ sample() {
     k=0
     for command in "$@"; do
       k=$((k + 1))
-      { time bash -c "$command" >/dev/null 2>&1; } 2>"$work/time"
+      { time bash -c "$command" >/dev/null 2>&1; } 2>"$work/time" || fail "$command"
       awk '{ print $1, $2 + $3 }' "$work/time" >>"$work/$name.$k"
     done
   done
@@ -69,7 +74,7 @@ cpu() { cut -d' ' -f2 "$work/$1.$2" | median; }
 
 # Peak resident set size of a command, in KiB.
 peak_rss() {
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null || fail "$*"
   cat "$work/rss"
 }
 
