@@ -93,12 +93,15 @@ loop="for d in $work/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh <
 sample install300 5 "$tolvik install --all -p $work/trivial300 --os kylin-v10" "$loop" "sh -c '$loop'"
 
 # Start-up takes milliseconds: hyperfine runs the programs without a shell in
-# between, many times, with microsecond clocks. Its median wall time and mean
-# CPU time go where sample puts its runs.
+# between, with microsecond clocks, in rounds of 40 runs each so that the two
+# sides still take turns. Each round's median wall time and mean CPU time go
+# where sample puts its runs.
 echo "measuring: start-up" >&2
-hyperfine --style none -N --warmup 20 --runs 200 --export-csv "$work/startup.csv" \
-  "$tolvik --help" /bin/true >/dev/null
-awk -F, -v dir="$work" 'NR > 1 { print $4, $5 + $6 > (dir "/startup." (NR - 1)) }' "$work/startup.csv"
+for ((round = 0; round < 5; round++)); do
+  hyperfine --style none -N --warmup 10 --runs 40 --export-csv "$work/startup.csv" \
+    "$tolvik --help" /bin/true >/dev/null
+  awk -F, -v dir="$work" 'NR > 1 { print $4, $5 + $6 >> (dir "/startup." (NR - 1)) }' "$work/startup.csv"
+done
 
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$work/chain10000" --os kylin-v10)
