@@ -10,8 +10,8 @@
 #
 #   bench/run.sh        build directory: $BENCH_BUILD, default build-bench in the checkout
 #
-# Fixture roots are written under a fresh directory in /tmp and removed at the
-# end. The plot of list time against package count goes to docs/list-scaling.svg.
+# Fixture roots are written under /tmp/tolvik-bench-roots and kept for the next
+# run. The plot of list time against package count goes to docs/list-scaling.svg.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,11 +38,24 @@ tolvik=$build/tolvik
 work=$(mktemp -d /tmp/tolvik-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-echo "writing fixture roots under $work" >&2
+# The fixture roots (161,000 package folders) are kept for the next run: on
+# some file systems removing them takes longer than all the measuring. They
+# are written again when the generator has changed or an earlier writing did
+# not finish.
+roots=/tmp/tolvik-bench-roots
 gen=$repo/bench/gen-root.sh
-for n in 1000 10000 50000 100000; do bash "$gen" "$work/chain$n" "$n" chain; done
-bash "$gen" "$work/trivial300" 300 plain
-bash "$gen" "$work/flood" 1 flood
+stamp=$(sha256sum <"$gen")
+if [ "$(cat "$roots/stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "writing fixture roots under $roots" >&2
+  rm -rf "$roots"
+  for n in 1000 10000 50000 100000; do bash "$gen" "$roots/chain$n" "$n" chain; done
+  bash "$gen" "$roots/trivial300" 300 plain
+  bash "$gen" "$roots/flood" 1 flood
+  echo "$stamp" >"$roots/stamp"
+else
+  echo "reading the fixture roots kept in $roots" >&2
+  find "$roots" -type f -exec cat {} + >/dev/null  # into the page cache, as if just written
+fi
 
 fail() {
   echo "bench: this command failed: $*" >&2
@@ -51,8 +64,8 @@ fail() {
 
 # sample NAME ROUNDS COMMAND...: runs the commands (bash -c) in turn, ROUNDS
 # times. Each run adds "WALL CPU" (seconds; CPU is user + system of the command
-# and its children) to $work/NAME.K for the Kth command. The fixture roots were
-# just written and the program just built, so the caches are warm.
+# and its children) to $work/NAME.K for the Kth command. The fixture roots have
+# just been written or read and the program just built, so the caches are warm.
 sample() {
   local name=$1 rounds=$2 round k command TIMEFORMAT='%3R %3U %3S'
   shift 2
@@ -78,10 +91,10 @@ peak_rss() {
   cat "$work/rss"
 }
 
-list() { echo "$tolvik list -p $work/chain$1 --os kylin-v10"; }
-dryrun() { echo "$tolvik install --dry-run -p $work/chain$1 --os kylin-v10 p000000"; }
+list() { echo "$tolvik list -p $roots/chain$1 --os kylin-v10"; }
+dryrun() { echo "$tolvik install --dry-run -p $roots/chain$1 --os kylin-v10 p000000"; }
 
-sample list10k 5 "$(list 10000)" "find $work/chain10000 -name package.yaml -exec cat {} + >/dev/null"
+sample list10k 5 "$(list 10000)" "find $roots/chain10000 -name package.yaml -exec cat {} + >/dev/null"
 sample list1k 10 "$(list 1000)"
 sample list50k 3 "$(list 50000)"
 sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
@@ -89,8 +102,8 @@ sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
 # The floor runs each script the way tolvik does: bash, in the package folder,
 # stdin from /dev/null, output discarded. The loop runs in bash; the same loop
 # in dash, whose fork is cheaper, is a stricter floor shown for comparison.
-loop="for d in $work/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
-sample install300 5 "$tolvik install --all -p $work/trivial300 --os kylin-v10" "$loop" "sh -c '$loop'"
+loop="for d in $roots/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
+sample install300 5 "$tolvik install --all -p $roots/trivial300 --os kylin-v10" "$loop" "sh -c '$loop'"
 
 # Start-up takes milliseconds: hyperfine runs the programs without a shell in
 # between, with microsecond clocks, in rounds of 40 runs each so that the two
@@ -104,8 +117,8 @@ for ((round = 0; round < 5; round++)); do
 done
 
 echo "measuring: memory" >&2
-rss_list=$(peak_rss "$tolvik" list -p "$work/chain10000" --os kylin-v10)
-rss_flood=$(peak_rss "$tolvik" install --all -p "$work/flood" --os kylin-v10)
+rss_list=$(peak_rss "$tolvik" list -p "$roots/chain10000" --os kylin-v10)
+rss_flood=$(peak_rss "$tolvik" install --all -p "$roots/flood" --os kylin-v10)
 
 # The plot: list time against package count, with the line that a cost per
 # package fixed at its 1,000-package value would give.
@@ -168,3 +181,4 @@ row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(
 row "memory: peak RSS of install, a script writing 1 GiB" "$(mib "$rss_flood") MiB" — "$(mib "$rss_flood")" "" " MiB" 32
 echo
 echo "plot: $svg"
+echo "fixture roots kept for the next run: $roots (remove with: rm -rf $roots)"
