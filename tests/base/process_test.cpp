@@ -123,9 +123,12 @@ TEST(Process, EndsWhenTheChildEndsThoughABackgroundProcessHoldsThePipe) {
 
 TEST(Process, StopsReadingABackgroundProcessThatKeepsWriting) {
   const auto start = std::chrono::steady_clock::now();
-  auto result = runProcess(bashSpec("(while :; do echo tick; sleep 0.02; done) & echo $!"));
+  auto result = runProcess(bashSpec("(while :; do echo tick; sleep 0.02; done) & echo pid=$!"));
   const auto took = std::chrono::steady_clock::now() - start;
-  pid_t background = std::atoi(result.output.c_str());
+  // The loop may write before the pid line does.
+  const auto pidAt = result.output.find("pid=");
+  ASSERT_NE(pidAt, std::string::npos) << result.output;
+  pid_t background = std::atoi(result.output.c_str() + pidAt + 4);
   ASSERT_GT(background, 0) << result.output;
   kill(background, SIGKILL);
   EXPECT_LT(took, std::chrono::seconds(10)) << "the run kept reading the background output";
