@@ -56,8 +56,8 @@ Expected<std::string> resolveProgram(const std::string& program) {
   return fail("exec: " + quote(program) + ": executable file not found in $PATH");
 }
 
-Expected<std::vector<std::string>> childEnvironment(const ProcessSpec& spec) {
-  std::vector<std::string> env = spec.env ? *spec.env : currentEnvironment();
+Expected<std::vector<std::string>> childEnvironment(const ProcessRequest& request) {
+  std::vector<std::string> env = request.env ? *request.env : currentEnvironment();
   for (const auto& entry : env) {
     if (entry.find('\0') != std::string::npos) return fail("exec: environment variable contains NUL");
   }
@@ -118,14 +118,14 @@ std::optional<Error> statusError(int status) {
   return Error("unexpected wait status " + std::to_string(status));
 }
 
-bool captures(const ProcessSpec& spec) {
-  return spec.stdoutMode == Output::Capture || spec.stderrMode == Output::Capture;
+bool captures(const ProcessRequest& request) {
+  return request.stdoutMode == Output::Capture || request.stderrMode == Output::Capture;
 }
 
-Expected<int> startAndWait(const ProcessSpec& spec, const std::string& path, const std::vector<std::string>& env,
+Expected<int> startAndWait(const ProcessRequest& request, const std::string& path, const std::vector<std::string>& env,
                            std::string& output) {
   CapturePipe capture;
-  if (captures(spec)) {
+  if (captures(request)) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
     capture.readFd = ends[0];
@@ -135,12 +135,12 @@ Expected<int> startAndWait(const ProcessSpec& spec, const std::string& path, con
   }
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, nullDevice, O_RDONLY, 0);
-  redirect(setup, STDOUT_FILENO, spec.stdoutMode, capture.writeFd);
-  redirect(setup, STDERR_FILENO, spec.stderrMode, capture.writeFd);
-  if (!spec.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.dir.c_str());
+  redirect(setup, STDOUT_FILENO, request.stdoutMode, capture.writeFd);
+  redirect(setup, STDERR_FILENO, request.stderrMode, capture.writeFd);
+  if (!request.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str());
 
-  std::vector<std::string> argv{spec.program};
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> argv{request.program};
+  argv.insert(argv.end(), request.args.begin(), request.args.end());
   auto argvPointers = cStrings(argv);
   auto envPointers = cStrings(env);
 
@@ -149,27 +149,27 @@ Expected<int> startAndWait(const ProcessSpec& spec, const std::string& path, con
   pid_t pid = 0;
   int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
                           envPointers.data());
-  if (error != 0) return fail(startError(path, spec.dir, error));
+  if (error != 0) return fail(startError(path, request.dir, error));
   capture.closeWriteEnd();
   if (capture.readFd < 0) return waitForChild(pid);
-  return waitCapturing(pid, capture.readFd, spec.captureLimit, output);
+  return waitCapturing(pid, capture.readFd, request.captureLimit, output);
 }
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessRequest& request) {
   ProcessResult result;
-  auto path = resolveProgram(spec.program);
+  auto path = resolveProgram(request.program);
   if (!path) {
     result.error = path.error();
     return result;
   }
-  auto env = childEnvironment(spec);
+  auto env = childEnvironment(request);
   if (!env) {
     result.error = env.error();
     return result;
   }
-  auto status = startAndWait(spec, *path, *env, result.output);
+  auto status = startAndWait(request, *path, *env, result.output);
   if (!status) {
     result.error = status.error();
   } else {

@@ -17,7 +17,7 @@ enum class Output {
   Discard,  // the null device
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string program;            // looked up on PATH unless it holds a "/"
   std::vector<std::string> args;  // without the program name
   std::string dir;                // working directory; empty: the tool's own
@@ -37,7 +37,7 @@ struct ProcessResult {
 
 // Standard input is always the null device. The run ends when the child
 // exits, even if a background process it left keeps the output pipe open.
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessRequest& request);
 
 // Search-path lookup: the first PATH entry holding an executable file of that
 // name wins, and counts only when that entry is an absolute directory.

@@ -22,14 +22,14 @@ std::string bashProgram() { return base::lookPath("bash").value_or("bash"); }
 
 base::ProcessResult runBash(std::vector<std::string> args, const std::string& dir, std::vector<std::string> env,
                             base::Output output) {
-  base::ProcessSpec spec;
-  spec.program = bashProgram();
-  spec.args = std::move(args);
-  spec.dir = dir;
-  spec.env = std::move(env);
-  spec.stdoutMode = output;
-  spec.stderrMode = output;
-  return base::runProcess(spec);
+  base::ProcessRequest request;
+  request.program = bashProgram();
+  request.args = std::move(args);
+  request.dir = dir;
+  request.env = std::move(env);
+  request.stdoutMode = output;
+  request.stderrMode = output;
+  return base::runProcess(request);
 }
 
 }  // namespace

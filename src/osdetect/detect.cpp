@@ -31,12 +31,12 @@ void fillFromOSRelease(OSInfo& info, const KeyValues& pairs) {
 // Runs a reporting program with its standard output captured; nothing it
 // writes to standard error reaches the terminal.
 base::ProcessResult runReport(std::string program, std::string argument) {
-  base::ProcessSpec spec;
-  spec.program = std::move(program);
-  spec.args = {std::move(argument)};
-  spec.stdoutMode = base::Output::Capture;
-  spec.stderrMode = base::Output::Discard;
-  return base::runProcess(spec);
+  base::ProcessRequest request;
+  request.program = std::move(program);
+  request.args = {std::move(argument)};
+  request.stdoutMode = base::Output::Capture;
+  request.stderrMode = base::Output::Discard;
+  return base::runProcess(request);
 }
 
 }  // namespace

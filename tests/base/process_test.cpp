@@ -17,13 +17,13 @@
 namespace tolvik::base {
 namespace {
 
-ProcessSpec bashSpec(const std::string& commandLine, Output out = Output::Capture, Output err = Output::Capture) {
-  ProcessSpec spec;
-  spec.program = "bash";
-  spec.args = {"-c", commandLine};
-  spec.stdoutMode = out;
-  spec.stderrMode = err;
-  return spec;
+ProcessRequest bashRequest(const std::string& commandLine, Output out = Output::Capture, Output err = Output::Capture) {
+  ProcessRequest request;
+  request.program = "bash";
+  request.args = {"-c", commandLine};
+  request.stdoutMode = out;
+  request.stderrMode = err;
+  return request;
 }
 
 std::string errorText(const ProcessResult& result) { return result.error ? result.error->message() : "<none>"; }
@@ -42,7 +42,7 @@ TEST(Process, ReportsHowTheChildEnded) {
       {"kill -HUP $$", "signal: hangup"},
       {"kill -40 $$", "signal: signal 40"},  // a real-time signal has no description
   };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(errorText(runProcess(bashSpec(line))), expected) << line;
+  for (const auto& [line, expected] : cases) EXPECT_EQ(errorText(runProcess(bashRequest(line))), expected) << line;
 }
 
 TEST(Process, ReportsACoreImage) {
@@ -50,10 +50,10 @@ TEST(Process, ReportsACoreImage) {
   getrlimit(RLIMIT_CORE, &limit);
   if (limit.rlim_max == 0) GTEST_SKIP() << "core images are not allowed here";
   test::TempDir dir;  // a core file written to the working directory goes away with it
-  auto spec = bashSpec("ulimit -c unlimited 2>/dev/null || ulimit -c " + std::to_string(limit.rlim_max) +
+  auto request = bashRequest("ulimit -c unlimited 2>/dev/null || ulimit -c " + std::to_string(limit.rlim_max) +
                        "; kill -SEGV $$");
-  spec.dir = dir.path();
-  const std::string text = errorText(runProcess(spec));
+  request.dir = dir.path();
+  const std::string text = errorText(runProcess(request));
   // Whether a core image is written is the system's choice (core_pattern).
   if (text == "signal: segmentation fault") GTEST_SKIP() << "the system wrote no core image";
   EXPECT_EQ(text, "signal: segmentation fault (core dumped)");
@@ -72,7 +72,7 @@ TEST(Process, RoutesOutput) {
       {Output::Discard, Output::Discard, ""},
   };
   for (const auto& c : cases) {
-    auto result = runProcess(bashSpec(script, c.out, c.err));
+    auto result = runProcess(bashRequest(script, c.out, c.err));
     EXPECT_FALSE(result.error) << errorText(result);
     EXPECT_EQ(result.output, c.captured);
   }
@@ -81,7 +81,7 @@ TEST(Process, RoutesOutput) {
 TEST(Process, InheritedOutputFollowsWhatWasPrintedBefore) {
   std::string seen = captureStdout([] {
     print("before\n");  // still in our buffer when the child starts
-    auto result = runProcess(bashSpec("echo child", Output::Inherit, Output::Discard));
+    auto result = runProcess(bashRequest("echo child", Output::Inherit, Output::Discard));
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.output, "");
     print("after\n");
@@ -90,19 +90,19 @@ TEST(Process, InheritedOutputFollowsWhatWasPrintedBefore) {
 }
 
 TEST(Process, StandardInputIsTheNullDevice) {
-  auto result = runProcess(bashSpec("read -r line; echo \"read=$? line=$line\""));
+  auto result = runProcess(bashRequest("read -r line; echo \"read=$? line=$line\""));
   EXPECT_EQ(result.output, "read=1 line=\n");
 }
 
 TEST(Process, CapturedOutputKeepsTheLastBytes) {
-  auto spec = bashSpec("printf 0123456789abcdefghij");
-  spec.captureLimit = 10;
-  EXPECT_EQ(runProcess(spec).output, "abcdefghij");
+  auto request = bashRequest("printf 0123456789abcdefghij");
+  request.captureLimit = 10;
+  EXPECT_EQ(runProcess(request).output, "abcdefghij");
 
   // Far more than the limit, written in many pieces.
-  spec = bashSpec("head -c 5000000 /dev/zero; echo; echo END >&2");
-  spec.captureLimit = 1 << 20;
-  auto result = runProcess(spec);
+  request = bashRequest("head -c 5000000 /dev/zero; echo; echo END >&2");
+  request.captureLimit = 1 << 20;
+  auto result = runProcess(request);
   EXPECT_FALSE(result.error);
   ASSERT_EQ(result.output.size(), std::size_t(1) << 20);
   EXPECT_TRUE(result.output.ends_with(std::string(100, '\0') + "\nEND\n"));
@@ -110,7 +110,7 @@ TEST(Process, CapturedOutputKeepsTheLastBytes) {
 
 TEST(Process, EndsWhenTheChildEndsThoughABackgroundProcessHoldsThePipe) {
   const auto start = std::chrono::steady_clock::now();
-  auto result = runProcess(bashSpec("sleep 30 & echo $!; echo done >&2"));
+  auto result = runProcess(bashRequest("sleep 30 & echo $!; echo done >&2"));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(10)) << "the run waited for the background process";
   EXPECT_FALSE(result.error);
@@ -123,7 +123,7 @@ TEST(Process, EndsWhenTheChildEndsThoughABackgroundProcessHoldsThePipe) {
 
 TEST(Process, StopsReadingABackgroundProcessThatKeepsWriting) {
   const auto start = std::chrono::steady_clock::now();
-  auto result = runProcess(bashSpec("(while :; do echo tick; sleep 0.02; done) & echo pid=$!"));
+  auto result = runProcess(bashRequest("(while :; do echo tick; sleep 0.02; done) & echo pid=$!"));
   const auto took = std::chrono::steady_clock::now() - start;
   // The loop may write before the pid line does.
   const auto pidAt = result.output.find("pid=");
@@ -136,7 +136,7 @@ TEST(Process, StopsReadingABackgroundProcessThatKeepsWriting) {
 }
 
 TEST(Process, WaitsForAChildThatClosedItsOutput) {
-  auto result = runProcess(bashSpec("echo early; exec >&- 2>&-; sleep 0.3; exit 4"));
+  auto result = runProcess(bashRequest("echo early; exec >&- 2>&-; sleep 0.3; exit 4"));
   EXPECT_EQ(result.output, "early\n");
   EXPECT_EQ(errorText(result), "exit status 4");
 }
@@ -145,32 +145,32 @@ TEST(Process, RunsInTheWorkingDirectory) {
   test::TempDir dir;
   char real[4096];
   ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
-  auto spec = bashSpec("pwd -P");
-  spec.dir = dir.path();
-  EXPECT_EQ(runProcess(spec).output, std::string(real) + "\n");
+  auto request = bashRequest("pwd -P");
+  request.dir = dir.path();
+  EXPECT_EQ(runProcess(request).output, std::string(real) + "\n");
 
-  spec.dir = dir / "missing";
-  auto result = runProcess(spec);
-  EXPECT_EQ(errorText(result), "chdir " + spec.dir + ": No such file or directory");
+  request.dir = dir / "missing";
+  auto result = runProcess(request);
+  EXPECT_EQ(errorText(result), "chdir " + request.dir + ": No such file or directory");
 }
 
 TEST(Process, StartFailuresNameThePathAndReason) {
   test::TempDir dir;
   test::writeFile(dir / "script", "#!/bin/sh\necho hi\n", 0644);
-  ProcessSpec spec;
-  spec.program = dir / "script";
-  EXPECT_EQ(errorText(runProcess(spec)), "fork/exec " + spec.program + ": Permission denied");
+  ProcessRequest request;
+  request.program = dir / "script";
+  EXPECT_EQ(errorText(runProcess(request)), "fork/exec " + request.program + ": Permission denied");
 
-  spec.program = "tolvik-no-such-program";
-  EXPECT_EQ(errorText(runProcess(spec)), R"(exec: "tolvik-no-such-program": executable file not found in $PATH)");
+  request.program = "tolvik-no-such-program";
+  EXPECT_EQ(errorText(runProcess(request)), R"(exec: "tolvik-no-such-program": executable file not found in $PATH)");
 }
 
 TEST(Process, EnvironmentKeepsTheLastOccurrenceOfEachName) {
-  ProcessSpec spec;
-  spec.program = "env";
-  spec.env = std::vector<std::string>{"A=1", "B=2", "A=3", "C=", "B=4=x", "NOEQUALS", "NOEQUALS"};
-  spec.stdoutMode = Output::Capture;
-  auto result = runProcess(spec);
+  ProcessRequest request;
+  request.program = "env";
+  request.env = std::vector<std::string>{"A=1", "B=2", "A=3", "C=", "B=4=x", "NOEQUALS", "NOEQUALS"};
+  request.stdoutMode = Output::Capture;
+  auto result = runProcess(request);
   EXPECT_FALSE(result.error) << errorText(result);
   EXPECT_EQ(result.output, "A=3\nC=\nB=4=x\nNOEQUALS\n");
 
@@ -181,17 +181,17 @@ TEST(Process, EnvironmentKeepsTheLastOccurrenceOfEachName) {
 
 TEST(Process, EnvironmentWithNulFailsBeforeStarting) {
   test::TempDir dir;
-  auto spec = bashSpec("touch ran");
-  spec.dir = dir.path();
-  spec.env = std::vector<std::string>{"PATH=/usr/bin:/bin", std::string("BAD=a\0b", 7)};
-  auto result = runProcess(spec);
+  auto request = bashRequest("touch ran");
+  request.dir = dir.path();
+  request.env = std::vector<std::string>{"PATH=/usr/bin:/bin", std::string("BAD=a\0b", 7)};
+  auto result = runProcess(request);
   EXPECT_EQ(errorText(result), "exec: environment variable contains NUL");
   EXPECT_FALSE(statOK(dir / "ran"));
 }
 
 TEST(Process, InheritsTheToolsEnvironmentByDefault) {
   setenv("TOLVIK_BASE_TEST", "inherited value", 1);
-  EXPECT_EQ(runProcess(bashSpec("echo \"$TOLVIK_BASE_TEST\"")).output, "inherited value\n");
+  EXPECT_EQ(runProcess(bashRequest("echo \"$TOLVIK_BASE_TEST\"")).output, "inherited value\n");
   unsetenv("TOLVIK_BASE_TEST");
   const auto env = currentEnvironment();
   EXPECT_NE(std::find(env.begin(), env.end(), "PATH=" + std::string(getenv("PATH"))), env.end());
@@ -217,7 +217,7 @@ TEST(Process, ChildSeesNoDescriptorOfOurs) {
   ASSERT_TRUE(held);
   const std::set<int> allowed = inheritableDescriptors();
   // The shell lists its descriptors above 2 that are still open.
-  auto result = runProcess(bashSpec("for f in /proc/$$/fd/*; do n=${f##*/}; "
+  auto result = runProcess(bashRequest("for f in /proc/$$/fd/*; do n=${f##*/}; "
                                     "[ $n -gt 2 ] && readlink $f >/dev/null && echo $n; done; true"));
   std::fclose(*held);
   std::istringstream lines(result.output);
@@ -270,9 +270,9 @@ TEST_F(LookPath, AHitInARelativeOrEmptyEntryIsNotFound) {
 
 TEST_F(LookPath, RunProcessUsesTheSameRule) {
   setenv("PATH", (":" + saved_).c_str(), 1);
-  ProcessSpec spec;
-  spec.program = "tool";
-  EXPECT_EQ(errorText(runProcess(spec)), R"(exec: "tool": executable file not found in $PATH)");
+  ProcessRequest request;
+  request.program = "tool";
+  EXPECT_EQ(errorText(runProcess(request)), R"(exec: "tool": executable file not found in $PATH)");
 }
 
 }  // namespace
