@@ -15,9 +15,11 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
 
   auto entries = base::readDir(registry.baseDir);
   if (!entries) return base::failWrap("读取目录 " + registry.baseDir + " 失败: ", entries.error());
+  // Made absolute once here, so that loading a package asks for the working directory no more.
+  const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
   for (const base::DirEntry& entry : *entries) {
     if (!entry.isDir) continue;
-    auto pkg = loadPackage(base::joinPath(registry.baseDir, entry.name), entry.name);
+    auto pkg = loadPackage(base::joinPath(folderRoot, entry.name), entry.name);
     if (!pkg) continue;  // a folder without a usable manifest is no package
     pkg->Available = isPackageAvailable(*pkg);
     // Entries come in name order, so of two folders naming the same package the later one wins.
