@@ -2,6 +2,8 @@
 // order of options and command names, and the final write check.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "cli_texts.h"
 #include "support/harness.h"
 
@@ -119,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                                        "unknown command \"lst\" for \"tolvik\"\n\nDid you mean this?\n\tlist\n"}),
     [](const testing::TestParamInfo<UnknownCommandCase>& info) { return info.param.name; });
 
+// "4_xxx_nosuch" for case 4, {"-é", "nosuch"}: the words with every byte that
+// cannot stand in a test name written as "x".
+std::string caseNameOf(std::size_t index, const std::vector<std::string>& words) {
+  std::string name = std::to_string(index);
+  for (const std::string& word : words) {
+    name += "_";
+    for (unsigned char c : word) name += std::isalnum(c) ? char(c) : 'x';
+  }
+  return name;
+}
+
 struct FailureCase {
   std::vector<std::string> args;
   std::string message;
@@ -157,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid argument \"yes\" for \"--all\" flag: not a switch value (use true or false)"},
         FailureCase{{"info"}, "accepts 1 arg(s), received 0"},
         FailureCase{{"info", "vim", "git"}, "accepts 1 arg(s), received 2"},
-        FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}));
+        FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return caseNameOf(info.index, info.param.args); });
 
 TEST(HelpCommand, UnknownTopicPrintsTheRootUsageOnStandardErrorAndSucceeds) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
