@@ -85,15 +85,6 @@ TEST_F(List, NoOSDirectoryPrintsNoticeWithRootAsTyped) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(List, DefaultRootMissingPrintsNotice) {
-  RunOptions inEmptyDir;
-  inEmptyDir.dir = root.path();
-  RunOutput r = tolvik({"list", "--os", "kylin-v10"}, inEmptyDir);
-  EXPECT_EQ(r.out, "⚠  当前系统 [kylin-v10] 没有可用的离线安装包\n"
-                   "   请检查 ./packages 目录是否包含对应系统的安装包\n");
-  EXPECT_EQ(r.status, 0);
-}
-
 TEST_F(List, DefaultRootIsPackagesInWorkingDirectory) {
   writeFile(root / "packages/kylin-v10/tool/package.yaml", "version: 1\n");
   RunOptions inRoot;
@@ -103,6 +94,7 @@ TEST_F(List, DefaultRootIsPackagesInWorkingDirectory) {
 }
 
 TEST_F(List, StyledNoticeKeepsLineBreaksInsideTheStyle) {
+  makeDirs(root / "packages/centos-7");
   RunOptions options = styledTerminal();
   options.dir = root.path();
   RunOutput r = tolvik({"list", "--os", "kylin-v10"}, options);
@@ -117,6 +109,7 @@ TEST_F(List, OSDirectoryOfOnlyBrokenFoldersIsEmpty) {
   RunOutput r = report({"list"});
   EXPECT_EQ(r.out, "⚠  当前系统 [ubuntu-22.04] 没有可用的离线安装包\n"
                    "   请检查 " + root.path() + " 目录是否包含对应系统的安装包\n");
+  EXPECT_EQ(r.err, "⚠  已跳过 1 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
   EXPECT_EQ(r.status, 0);
 }
 
