@@ -114,9 +114,9 @@ TEST_F(ExactNames, FragmentIsNotFoundAndHinted) {
 }
 
 TEST_F(ExactNames, DependencyFragmentIsNotFoundEither) {
-  addPackage("editor", "dependencies: [nvim]\n");
+  addPackage("editor", "dependencies: [Plugins]\n");
   RunOutput r = install({"editor"}, logged());
-  EXPECT_EQ(r.err, errorReport("软件包 [nvim] 不存在"));
+  EXPECT_EQ(r.err, errorReport("软件包 [plugins] 不存在\n提示: 名称中含有 plugins 的软件包: vim-plugins"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(steps(), "");
 }
