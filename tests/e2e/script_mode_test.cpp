@@ -160,5 +160,26 @@ TEST_F(ScriptMode, RefusedModeFailsAndDryRunForeseesIt) {
   EXPECT_EQ(modeOf(script("lock")), 0644u);
 }
 
+// Only the owner may change a file's mode: run by another user, the package
+// fails, and the dry run says so in advance.
+TEST_F(ScriptMode, ScriptOfAnotherOwnerFailsAndDryRunForeseesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run tolvik as another user";
+  addPackage("p", "", "echo script\n");
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const std::string failure =
+      "         ✗ p 安装失败: 无法设置脚本执行权限: chmod " + script("p") + ": Operation not permitted\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"install", "p", "--dry-run"},
+                                               std::vector<std::string>{"install", "p"}}) {
+    std::vector<std::string> full = args;
+    full.insert(full.end(), {"-p", root.path(), "--os", fixtureOS});
+    TempDir copyDir;
+    std::optional<RunOutput> r = tolvikAsNobody(copyDir, full);
+    if (!r) GTEST_SKIP() << "user 65534 cannot reach " << copyDir.path() << "; set TMPDIR to a directory it can enter";
+    EXPECT_NE(r->out.find(failure), std::string::npos) << r->out;
+    EXPECT_EQ(r->status, 1);
+  }
+  EXPECT_EQ(modeOf(script("p")), 0644u);
+}
+
 }  // namespace
 }  // namespace tolvik::test
