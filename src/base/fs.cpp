@@ -125,12 +125,6 @@ bool statOK(const std::string& path) {
   return !holdsNul(path) && stat(path.c_str(), &status) == 0;
 }
 
-Expected<void> chmodPath(const std::string& path, mode_t mode) {
-  if (holdsNul(path)) return fail(systemError("chmod", path, EINVAL));
-  if (chmod(path.c_str(), mode) != 0) return fail(systemError("chmod", path, errno));
-  return {};
-}
-
 void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine) {
   std::string line;
   auto deliver = [&] {
