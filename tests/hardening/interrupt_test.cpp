@@ -110,6 +110,31 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::to_string(SIGCHLD)}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A step that shrugs off the first SIGTERM: tolvik keeps waiting for it and
+// passes the second one on as well.
+TEST(Interrupt, ASecondSignalIsForwardedAgain) {
+  PackagesRoot root;
+  const std::string second = "echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit 143";
+  root.addPackage("a-step", "",
+                  "exec 2> /dev/null\n"
+                  "trap 'touch \"" + root.path() + "/first\"; trap '\\''" + second + "'\\'' TERM' TERM\n"
+                  "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
+                  "while :; do sleep 0.2; done\n");
+  root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  Session run(tolvikBinary(), installArgs(root));
+  ASSERT_TRUE(waitForFile(root.path() + "/pid"));
+
+  kill(run.pid(), SIGTERM);
+  ASSERT_TRUE(waitForFile(root.path() + "/first"));
+  EXPECT_TRUE(processAlive(run.pid()));
+  kill(run.pid(), SIGTERM);
+  const int status = run.finish();
+
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(withoutDurations(run.out()), interruptedTranscript("exit status 143", "SIGTERM"));
+  EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
+}
+
 TEST(Interrupt, KillZeroInAScriptReachesOnlyItsOwnStep) {
   PackagesRoot root;
   root.addPackage("a-step", "", "trap 'kill 0' EXIT\necho working\n");
