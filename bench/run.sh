@@ -121,9 +121,10 @@ echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$roots/chain10000" --os kylin-v10)
 rss_flood=$(peak_rss "$tolvik" install --all -p "$roots/flood" --os kylin-v10)
 # Half of these fail, so their output tails are kept for the report; the run
-# as a whole fails, which is expected here.
+# as a whole fails, which is expected here (time then writes a line about the
+# status before the figure).
 rss_chatty=$(/usr/bin/time -f %M -o "$work/rss" "$tolvik" install --all -p "$roots/chatty1000" --os kylin-v10 \
-  >/dev/null 2>&1; cat "$work/rss")
+  >/dev/null 2>&1; tail -n 1 "$work/rss")
 
 # The plot: list time against package count, with the line that a cost per
 # package fixed at its 1,000-package value would give.
