@@ -5,6 +5,8 @@
 #                                  next, so installing p000000 needs all of them
 #   gen-root.sh ROOT COUNT plain   COUNT independent packages with do-nothing scripts
 #   gen-root.sh ROOT 1 flood       one package whose script writes 1 GiB to stdout
+#   gen-root.sh ROOT COUNT chatty  COUNT packages whose scripts each write 2 MB of
+#                                  lines; every second one then fails
 #
 # The OS directory is ROOT/kylin-v10 (run tolvik with --os kylin-v10). Manifests
 # look like hand-written ones: several keys, a list, a mapping, Chinese text.
@@ -33,6 +35,7 @@ awk -v dir="$osdir" -v n="$count" -v kind="$kind" 'BEGIN {
     close(manifest)
     printf "#!/bin/bash\n" > script
     if (kind == "flood") printf "exec head -c 1073741824 /dev/zero\n" > script
+    else if (kind == "chatty") printf "yes \"%s: 安装日志行\" | head -c 2000000\nexit %d\n", name, i % 2 > script
     else printf ":\n" > script
     close(script)
   }

@@ -51,6 +51,7 @@ if [ "$(cat "$roots/stamp" 2>/dev/null)" != "$stamp" ]; then
   for n in 1000 10000 50000 100000; do bash "$gen" "$roots/chain$n" "$n" chain; done
   bash "$gen" "$roots/trivial300" 300 plain
   bash "$gen" "$roots/flood" 1 flood
+  bash "$gen" "$roots/chatty1000" 1000 chatty
   echo "$stamp" >"$roots/stamp"
 else
   echo "reading the fixture roots kept in $roots" >&2
@@ -119,6 +120,11 @@ done
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$roots/chain10000" --os kylin-v10)
 rss_flood=$(peak_rss "$tolvik" install --all -p "$roots/flood" --os kylin-v10)
+# Half of these fail, so their output tails are kept for the report; the run
+# as a whole fails, which is expected here (time then writes a line about the
+# status before the figure).
+rss_chatty=$(/usr/bin/time -f %M -o "$work/rss" "$tolvik" install --all -p "$roots/chatty1000" --os kylin-v10 \
+  >/dev/null 2>&1; tail -n 1 "$work/rss")
 
 # The plot: list time against package count, with the line that a cost per
 # package fixed at its 1,000-package value would give.
@@ -179,6 +185,8 @@ row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
   "$(ratio cpu startup 1 startup 2)" "$(ratio wall startup 1 startup 2)" × 3
 row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(mib "$rss_list")" "" " MiB" 64
 row "memory: peak RSS of install, a script writing 1 GiB" "$(mib "$rss_flood") MiB" — "$(mib "$rss_flood")" "" " MiB" 32
+row "memory: peak RSS of install --all, 1,000 packages writing 2 MB each" "$(mib "$rss_chatty") MiB" — \
+  "$(mib "$rss_chatty")" "" " MiB" 32
 echo
 echo "plot: $svg"
 echo "fixture roots kept for the next run: $roots (remove with: rm -rf $roots)"

@@ -66,13 +66,17 @@ struct Capture {
   int fd;
   std::size_t limit;
   std::string& output;
+  bool atEnd = false;  // end of file (or a read error): nothing more will come
 
   // Reads what is available; false at end of file or on a read error.
   bool readSome() {
     char buffer[1 << 16];
     ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0) return errno == EINTR || errno == EAGAIN;
-    if (count == 0) return false;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (count <= 0) {
+      atEnd = true;
+      return false;
+    }
     output.append(buffer, std::size_t(count));
     // Trim now and then rather than on every read: memory stays bounded.
     if (output.size() > limit + std::max(limit, sizeof buffer)) keepLast();
@@ -85,7 +89,7 @@ struct Capture {
 
   void readGrace() {
     const auto deadline = Clock::now() + totalGrace;
-    for (;;) {
+    while (!atEnd) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return;
       pollfd entry{fd, POLLIN, 0};
@@ -93,6 +97,58 @@ struct Capture {
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0 || !readSome()) return;
     }
+  }
+};
+
+// The detached process that keeps reading a pipe nobody else reads: started
+// in a session of its own, with nothing of tolvik's but the pipe, and gone
+// when the last writer closes it.
+[[noreturn]] void discardUntilEnd(int fd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+  if (fd > 0) close_range(0, unsigned(fd) - 1, 0);
+  close_range(unsigned(fd) + 1, ~0U, 0);
+  [[maybe_unused]] int ignored = chdir("/");  // keep no mount busy
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  char buffer[4096];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count == 0 || (count < 0 && errno != EINTR)) _exit(0);
+  }
+}
+
+// Hands `fd` to a discarding process; the middle process of the double fork
+// ends at once, so tolvik neither waits for the discarder nor leaves a zombie.
+void handOver(int fd) {
+  pid_t middle = fork();
+  if (middle < 0) return;  // the pipe is closed as before: a writer may die of SIGPIPE
+  if (middle == 0) {
+    setsid();
+    if (fork() == 0) discardUntilEnd(fd);
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Calls the caller's function about four times a second.
+struct Ticker {
+  static constexpr std::chrono::milliseconds period{250};
+  const std::function<void()>& call;
+  Clock::time_point next = Clock::now() + period;
+
+  int pollTimeout() const {
+    if (!call) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+    return int(std::max<long long>(left, 0));
+  }
+  void tick() {
+    if (!call || Clock::now() < next) return;
+    next = Clock::now() + period;
+    call();
   }
 };
 
@@ -106,39 +162,32 @@ Expected<void> prepareChildNotice() {
   return {};
 }
 
-Expected<int> waitForChild(pid_t pid) {
-  int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(pid, &status, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return fail(systemError("wait"));
-  return status;
-}
-
-Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::string& output) {
+Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::string& output,
+                            const std::function<void()>& whileWaiting) {
   Capture capture{readFd, limit, output};
+  Ticker ticker{whileWaiting};
+  // A negative descriptor is left out by poll: no pipe, or one already at its end.
   pollfd entries[2] = {{readFd, POLLIN, 0}, {noticePipe[0], POLLIN, 0}};
   for (;;) {
-    if (poll(entries, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    // End of the output first: the child has closed it, so its end is near.
-    if (entries[0].revents != 0 && !capture.readSome()) break;
+    int ready = poll(entries, 2, ticker.pollTimeout());
+    if (ready < 0 && errno != EINTR) return fail(systemError("poll"));
+    ticker.tick();
+    if (ready <= 0) continue;
+    if (entries[0].revents != 0 && !capture.readSome()) entries[0].fd = -1;
     if (entries[1].revents != 0) {
       clearNotices();
       auto ended = reapIfEnded(pid);
       if (!ended) return fail(ended.error());
       if (ended->has_value()) {
-        capture.readGrace();
-        capture.keepLast();
+        if (readFd >= 0) {
+          capture.readGrace();
+          capture.keepLast();
+          if (!capture.atEnd) handOver(readFd);
+        }
         return **ended;
       }
     }
   }
-  capture.keepLast();
-  return waitForChild(pid);
 }
 
 }  // namespace tolvik::base

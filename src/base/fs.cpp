@@ -19,12 +19,19 @@ Error systemError(std::string_view operation, const std::string& path, int error
 // The system would see such a path cut short at the NUL, naming another file.
 bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-// Opens without blocking (a FIFO would otherwise wait for a writer) and accepts
-// only a regular file.
+Error notRegular(const std::string& path, const struct stat& status) {
+  return S_ISDIR(status.st_mode) ? systemError("read", path, EISDIR) : Error("open " + path + ": not a regular file");
+}
+
+// Accepts only a regular file, and looks before opening: opening a device can
+// have effects, and opening a FIFO releases a writer waiting on it. The open
+// does not block and is checked again, in case the file was swapped meanwhile.
 Expected<int> openRegular(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return fail(systemError("open", path, errno));
+  if (!S_ISREG(status.st_mode)) return fail(notRegular(path, status));
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(systemError("open", path, errno));
-  struct stat status {};
   if (fstat(fd, &status) != 0) {
     int error = errno;
     close(fd);
@@ -32,7 +39,7 @@ Expected<int> openRegular(const std::string& path) {
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    return fail(S_ISDIR(status.st_mode) ? systemError("read", path, EISDIR) : Error("open " + path + ": not a regular file"));
+    return fail(notRegular(path, status));
   }
   return fd;
 }

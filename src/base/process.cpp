@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/childwait.h"
+#include "base/jobcontrol.h"
 #include "base/path.h"
 #include "base/style.h"
 #include "base/text.h"
@@ -27,6 +28,13 @@ struct SpawnSetup {
   SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
+    // Whatever tolvik blocks or handles, the child starts clean.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults = childDefaultSignals();
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
@@ -130,8 +138,27 @@ bool captures(const ProcessRequest& request) {
   return request.stdoutMode == Output::Capture || request.stderrMode == Output::Capture;
 }
 
+// A step gets its own process group and, when tolvik has the terminal, the
+// terminal's foreground (set in the child before it runs, so no race with its
+// first read).
+int makeStep(SpawnSetup& setup) {
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  int terminal = foregroundTerminal();
+  if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, terminal);
+  return terminal;
+}
+
+// Ends a step's supervision: no more forwarding, the terminal back to tolvik,
+// and an end by SIGINT or SIGQUIT noted as an interrupt of the run.
+void endStep(int terminal, const Expected<int>& status) {
+  setStepGroup(0);
+  if (terminal >= 0) takeTerminalBack(terminal);
+  if (status) noteStepInterrupt(*status);
+}
+
 Expected<int> startAndWait(const ProcessRequest& request, const std::string& path, const std::vector<std::string>& env,
-                           std::string& output) {
+                           std::string& output, bool& notStarted) {
   CapturePipe capture;
   if (captures(request)) {
     int ends[2];
@@ -146,6 +173,7 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
   redirect(setup, STDOUT_FILENO, request.stdoutMode, capture.writeFd);
   redirect(setup, STDERR_FILENO, request.stderrMode, capture.writeFd);
   if (!request.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str());
+  const int terminal = request.step ? makeStep(setup) : -1;
 
   std::vector<std::string> argv{request.program};
   argv.insert(argv.end(), request.args.begin(), request.args.end());
@@ -155,12 +183,23 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
   if (auto prepared = prepareChildNotice(); !prepared) return fail(prepared.error());
   flushOutput();  // what we printed so far comes before anything the child prints
   pid_t pid = 0;
-  int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
-                          envPointers.data());
-  if (error != 0) return fail(startError(path, request.dir, error));
+  {
+    // An interrupt either comes before the check (no start) or after the
+    // group is recorded (forwarded to it).
+    SignalsBlocked held = interruptsBlocked();
+    if (request.step && interruptSignal() != 0) {
+      notStarted = true;
+      return 0;
+    }
+    int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
+                            envPointers.data());
+    if (error != 0) return fail(startError(path, request.dir, error));
+    if (request.step) setStepGroup(pid);
+  }
   capture.closeWriteEnd();
-  if (capture.readFd < 0) return waitForChild(pid);
-  return waitCapturing(pid, capture.readFd, request.captureLimit, output);
+  auto status = waitCapturing(pid, capture.readFd, request.captureLimit, output, request.whileWaiting);
+  if (request.step) endStep(terminal, status);
+  return status;
 }
 
 }  // namespace
@@ -181,7 +220,8 @@ ProcessResult runProcess(const ProcessRequest& request) {
     result.error = startError(*path, {}, EINVAL);
     return result;
   }
-  auto status = startAndWait(request, *path, *env, result.output);
+  auto status = startAndWait(request, *path, *env, result.output, result.notStarted);
+  if (result.notStarted) return result;
   if (!status) {
     result.error = status.error();
   } else {

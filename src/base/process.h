@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +29,26 @@ struct ProcessRequest {
   Output stderrMode = Output::Inherit;  // Capture: into the same buffer as stdout, in write order
   // Captured text beyond this many bytes keeps only its last bytes.
   std::size_t captureLimit = std::size_t(1) << 20;
+  // A step of an install run: the child gets a process group of its own and,
+  // when tolvik is in the foreground of a terminal, that terminal's foreground
+  // until it ends; interrupts sent to tolvik are forwarded to that group, and
+  // its end by SIGINT or SIGQUIT is an interrupt of the run. No step starts
+  // once the run was interrupted.
+  bool step = false;
+  // Called about four times a second while the child runs.
+  std::function<void()> whileWaiting;
 };
 
 struct ProcessResult {
   std::string output;          // what was captured
   std::optional<Error> error;  // "exit status N", "signal: NAME", "exec: ..."
+  bool notStarted = false;     // a step that did not start because the run was interrupted
 };
 
-// Standard input is always the null device. The run ends when the child
-// exits, even if a background process it left keeps the output pipe open.
+// Standard input is always the null device; the child starts with an empty
+// signal mask and default signal actions. The run ends when the child exits,
+// even if a background process it left keeps the output pipe open: that pipe
+// is then drained by a detached process until its last writer closes it.
 ProcessResult runProcess(const ProcessRequest& request);
 
 // Search-path lookup: the first PATH entry holding an executable file of that

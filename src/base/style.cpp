@@ -24,11 +24,14 @@ std::string_view startSequence(Style style) {
     case Style::Green: return "\x1b[32m";
     case Style::Yellow: return "\x1b[33m";
     case Style::Cyan: return "\x1b[36m";
+    case Style::Dim: return "\x1b[2m";
   }
   return "";
 }
 
-std::string_view endSequence(Style style) { return style == Style::Bold ? "\x1b[22m" : resetSequence; }
+std::string_view endSequence(Style style) {
+  return style == Style::Bold || style == Style::Dim ? "\x1b[22m" : resetSequence;
+}
 
 bool terminalOnStdout() {
   termios attributes{};

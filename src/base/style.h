@@ -8,7 +8,7 @@
 // Console styles and the four ways of printing a styled text on standard output.
 namespace tolvik::base {
 
-enum class Style { Bold, Red, Green, Yellow, Cyan };
+enum class Style { Bold, Red, Green, Yellow, Cyan, Dim };
 
 // Made once at start: styling is off when NO_COLOR is non-empty, TERM is
 // "dumb", or standard output is not a terminal.

@@ -113,4 +113,20 @@ std::string padRight(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t maxBytes) {
+  // A final line break ends the last line; it does not start another one.
+  std::size_t start = text.size() - (text.ends_with('\n') ? 1 : 0);
+  std::size_t lines = 0;
+  while (lines < maxLines) {
+    std::size_t lineBreak = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    if (lineBreak == std::string_view::npos) break;
+    start = lineBreak;
+    ++lines;
+  }
+  std::string_view tail = lines == maxLines ? text.substr(start + 1) : text;
+  if (tail.size() > maxBytes) tail.remove_prefix(tail.size() - maxBytes);
+  while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.remove_prefix(1);
+  return std::string(tail);
+}
+
 }  // namespace tolvik::base

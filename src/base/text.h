@@ -31,6 +31,10 @@ std::string quote(std::string_view text);
 std::string quoteChar(char32_t codePoint);
 // "%#q" of a list: [`a` `b`], an item with a back quote or a non-printable as quote() prints it.
 std::string quoteListBackquoted(const std::vector<std::string>& items);
+// The end of `text`: its last `maxLines` lines, cut further to its last
+// `maxBytes` bytes, starting on a whole UTF-8 character.
+std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t maxBytes);
+
 // "%v" of a list: [a b].
 std::string formatList(const std::vector<std::string>& items);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/jobcontrol.h"
 #include "base/style.h"
 #include "cli/execute.h"
 #include "cmd/commands.h"
@@ -60,11 +61,13 @@ void attachCommands(cli::Command& root) {
   root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
 }
 
-// Reports a failure the way every failure reaches the user and ends the run.
+// Reports a failure the way every failure reaches the user and ends the run,
+// with status 1, or 128 + the signal when an install run was interrupted.
 [[noreturn]] void exitWithError(const std::string& message, bool alreadyReported) {
   std::string text = alreadyReported ? message + "\n" : "Error: " + message + "\n" + message + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-  std::exit(1);
+  const int interrupt = base::interruptSignal();
+  std::exit(interrupt != 0 ? 128 + interrupt : 1);
 }
 
 std::unique_ptr<cli::Command> makeRootCommand() {
@@ -77,6 +80,7 @@ std::unique_ptr<cli::Command> makeRootCommand() {
 }  // namespace
 
 void Execute(int argc, char** argv) {
+  base::initSignals();
   base::initStyles();
   auto root = makeRootCommand();
   auto result = cli::execute(*root, std::vector<std::string>(argv + 1, argv + argc));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/jobcontrol.h"
 #include "base/style.h"
 #include "installer/resolve.h"
 
@@ -37,28 +38,51 @@ Result lookupFailure(const std::string& name, const base::Error& err) {
   return result;
 }
 
+// The end of a failed script's output, indented under its outcome line.
+void printTail(const std::string& tail) {
+  std::size_t start = 0;
+  while (start < tail.size()) {
+    std::size_t end = tail.find('\n', start);
+    if (end == std::string::npos) end = tail.size();
+    const std::string line = tail.substr(start, end - start);
+    base::print(line.empty() ? "\n" : "           " + base::styled(Style::Dim, line) + "\n");
+    start = end + 1;
+  }
+}
+
 void printOutcome(const Result& result) {
   if (result.Success) {
     base::printIn(Style::Green,
                   "         ✓ " + result.Name + " 安装成功 (" + formatSeconds(result.Duration) + "s)\n\n");
-  } else {
-    base::printIn(Style::Red, "         ✗ " + result.Name + " 安装失败: " + result.Err->message() + "\n\n");
+    return;
   }
+  const std::string line = "         ✗ " + result.Name + " 安装失败: " + result.Err->message() + "\n";
+  if (result.Output.empty()) {
+    base::printIn(Style::Red, line + "\n");
+    return;
+  }
+  base::printIn(Style::Red, line);
+  printTail(result.Output);
+  base::print("\n");
 }
 
 }  // namespace
 
-base::Expected<void> Engine::InstallAll(const registry::Registry& registry,
-                                        const std::vector<std::string>& names) const {
+base::Expected<void> Engine::InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
+                                        Batch* record) const {
   auto order = resolveDependencies(registry, names);
   if (!order) return base::fail(std::move(order.error()));
+  base::superviseInterrupts();
+  Batch ownRecord;
+  Batch& batch = record != nullptr ? *record : ownRecord;
+  batch.order = *order;
 
   if (dryRun) base::printLine(Style::Yellow, "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：");
   const std::string total = std::to_string(order->size());
   base::printIn(Style::Bold, "📦 准备安装 " + total + " 个软件包: " + joinNames(*order) + "\n\n");
 
-  std::vector<Result> results;
-  for (std::size_t i = 0; i < order->size(); ++i) {
+  std::vector<Result>& results = batch.results;
+  for (std::size_t i = 0; i < order->size() && base::interruptSignal() == 0; ++i) {
     const std::string& name = (*order)[i];
     auto pkg = registry.Get(name);
     base::print("  [" + std::to_string(i + 1) + "/" + total + "] 正在安装 " + base::styled(Style::Bold, name) +
@@ -68,10 +92,13 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry,
     results.push_back(pkg ? installOne(**pkg) : lookupFailure(name, pkg.error()));
     printOutcome(results.back());
   }
-  return printSummary(results);
+  batch.interruptSignal = base::interruptSignal();
+  const std::vector<std::string> notStarted(order->begin() + std::ptrdiff_t(results.size()), order->end());
+  return printSummary(results, batch.interruptSignal, notStarted);
 }
 
-base::Expected<void> Engine::printSummary(const std::vector<Result>& results) const {
+base::Expected<void> Engine::printSummary(const std::vector<Result>& results, int interruptSignal,
+                                          const std::vector<std::string>& notStarted) const {
   std::vector<const Result*> failures;
   for (const auto& result : results) {
     if (!result.Success) failures.push_back(&result);
@@ -86,15 +113,20 @@ base::Expected<void> Engine::printSummary(const std::vector<Result>& results) co
               "  失败: " + base::styled(Style::Red, std::to_string(failures.size())) +
               "  共: " + std::to_string(results.size()) + "\n");
 
-  if (failures.empty()) {
+  if (failures.empty() && interruptSignal == 0) {
     base::printLine(Style::Green, "\n  ✓ 全部安装完成！");
     return {};
   }
-  base::printLine(Style::Red, "\n  失败列表:");
-  for (const Result* failure : failures) {
-    base::print("    - " + failure->Name + ": " + failure->Err->message() + "\n");
+  if (!failures.empty()) {
+    base::printLine(Style::Red, "\n  失败列表:");
+    for (const Result* failure : failures) {
+      base::print("    - " + failure->Name + ": " + failure->Err->message() + "\n");
+    }
   }
-  return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");
+  if (interruptSignal == 0) return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");
+  const std::string reason = interruptReason(interruptSignal);
+  base::printLine(Style::Yellow, "\n  ⚠ " + reason + (notStarted.empty() ? "" : "，未开始: " + joinNames(notStarted)));
+  return base::fail(reason);
 }
 
 }  // namespace tolvik::installer

@@ -1,9 +1,13 @@
 #include "installer/engine.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "base/fs.h"
+#include "base/jobcontrol.h"
 #include "base/style.h"
+#include "base/text.h"
+#include "installer/elapsed.h"
 #include "installer/scriptmode.h"
 
 namespace tolvik::installer {
@@ -21,9 +25,23 @@ std::int64_t nanosecondsSince(Clock::time_point start) {
 // the bare name makes the runner report the failed lookup.
 std::string bashProgram() { return base::lookPath("bash").value_or("bash"); }
 
+// A step shows no sign of life during its first seconds: most end by then.
+constexpr std::chrono::seconds quietStart{2};
+
+// What a failed script shows of its output. Capturing keeps no more than this.
+constexpr std::size_t tailLines = 20;
+constexpr std::size_t tailBytes = 4096;
+
 base::ProcessResult runBash(std::vector<std::string> args, const std::string& dir, std::vector<std::string> env,
-                            base::Output output) {
+                            base::Output output, const std::function<void()>& whileRunning) {
   base::ProcessRequest request;
+  request.step = true;
+  request.captureLimit = tailBytes;
+  if (whileRunning) {
+    request.whileWaiting = [&whileRunning, stepStart = Clock::now()] {
+      if (Clock::now() - stepStart > quietStart) whileRunning();
+    };
+  }
   request.program = bashProgram();
   request.args = std::move(args);
   request.dir = dir;
@@ -33,13 +51,36 @@ base::ProcessResult runBash(std::vector<std::string> args, const std::string& di
   return base::runProcess(request);
 }
 
+std::optional<base::Error> interruption() {
+  const int signal = base::interruptSignal();
+  if (signal == 0) return std::nullopt;
+  return base::Error(interruptReason(signal));
+}
+
 }  // namespace
 
+std::string outputTail(std::string_view output) { return base::lastLines(output, tailLines, tailBytes); }
+
+std::string interruptReason(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return "安装被中断 (SIG" + std::string(abbreviation != nullptr ? abbreviation : std::to_string(signal)) + ")";
+}
+
 Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo) {
-  return Engine{std::move(packagesDir), verbose, dryRun, osInfo};
+  return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}};
 }
 
 Result Engine::installOne(const registry::Package& pkg) const {
+  if (verbose || !base::stylesEnabled()) return installSteps(pkg);
+  ElapsedLine line(Clock::now());
+  Engine watched = *this;
+  watched.whileStepRuns = [&line] { line.update(); };
+  Result result = watched.installSteps(pkg);
+  line.erase();
+  return result;
+}
+
+Result Engine::installSteps(const registry::Package& pkg) const {
   const auto start = Clock::now();
   Result result;
   result.Name = pkg.Name;
@@ -58,17 +99,20 @@ Result Engine::installOne(const registry::Package& pkg) const {
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
     return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
   }
+  if (auto stop = interruption()) return failed(std::move(*stop));
   if (dryRun) {
     if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, true); !mode) return failed(std::move(mode.error()));
     base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + pkg.AbsScript);
   } else {
     auto script = runScript(pkg);
-    if (script.error) return failed(std::move(*script.error), std::move(script.output));
+    if (script.error) return failed(std::move(*script.error), outputTail(script.output));
+    if (auto stop = interruption()) return failed(std::move(*stop));
     if (auto post = runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars); !post) {
       return failed(base::Error::wrap("后置命令失败: ", std::move(post.error())));
     }
-    result.Output = std::move(script.output);
   }
+  // A package during which the run was interrupted is not reported installed.
+  if (auto stop = interruption()) return failed(std::move(*stop));
   result.Success = true;
   result.Duration = nanosecondsSince(start);
   return result;
@@ -78,7 +122,7 @@ base::ProcessResult Engine::runScript(const registry::Package& pkg) const {
   if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, false); !mode) return {"", std::move(mode.error())};
   auto env = scriptEnvironment(base::currentEnvironment(), pkg, osInfo);
   return runBash({pkg.AbsScript}, pkg.AbsDir, std::move(env),
-                 verbose ? base::Output::Inherit : base::Output::Capture);
+                 verbose ? base::Output::Inherit : base::Output::Capture, whileStepRuns);
 }
 
 base::Expected<void> Engine::runCommands(std::string_view phase, const std::vector<std::string>& lines,
@@ -88,9 +132,11 @@ base::Expected<void> Engine::runCommands(std::string_view phase, const std::vect
       base::printNotice(base::Style::Yellow, "    [dry-run] " + std::string(phase) + ": " + line);
       continue;
     }
+    if (base::interruptSignal() != 0) break;  // interrupted: the caller reports it
     if (verbose) base::print("    → " + line + "\n");
     auto run = runBash({"-c", line}, dir, commandEnvironment(base::currentEnvironment(), extra),
-                       verbose ? base::Output::Inherit : base::Output::Discard);
+                       verbose ? base::Output::Inherit : base::Output::Discard, whileStepRuns);
+    if (run.notStarted) break;
     if (run.error) return base::failWrap("命令 [" + line + "] 执行失败: ", std::move(*run.error));
   }
   return {};

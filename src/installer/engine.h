@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,25 @@ struct Result {
   std::string Name;
   bool Success = false;
   std::int64_t Duration = 0;  // nanoseconds, monotonic clock
-  // The script's stdout and stderr together, when it ran without the verbose
-  // option and either everything succeeded or the script itself failed.
+  // When the script itself failed without the verbose option: the end of its
+  // stdout and stderr together (see outputTail). Empty in every other case, so
+  // that a run of any length keeps little per package.
   std::string Output;
   std::optional<base::Error> Err;  // absent on success
+};
+
+// What a failed script leaves in its Result: its last 20 lines, at most 4 KiB.
+std::string outputTail(std::string_view output);
+
+// Why a package failed when the run was interrupted by `signal` and none of
+// its steps failed: "安装被中断 (SIGINT)".
+std::string interruptReason(int signal);
+
+// What one install run did, for whoever reports on it.
+struct Batch {
+  std::vector<std::string> order;  // the install order
+  std::vector<Result> results;     // one per package started, in order: order[results.size()..] were not started
+  int interruptSignal = 0;         // the signal that interrupted the run; 0 when it ran to its end
 };
 
 // The options of one install run and the system it installs on.
@@ -32,16 +48,27 @@ struct Engine {
   bool verbose = false;
   bool dryRun = false;
   const osdetect::OSInfo& osInfo;  // not owned
+  // Called about four times a second while a step has run for more than 2 s.
+  std::function<void()> whileStepRuns;
 
   // Orders `names` by their dependencies, installs each with progress and
   // outcome lines, and prints the summary. Fails when resolution fails or
-  // any package failed ("N 个软件包安装失败").
-  base::Expected<void> InstallAll(const registry::Registry& registry, const std::vector<std::string>& names) const;
+  // any package failed ("N 个软件包安装失败"). An interrupt (SIGINT, SIGQUIT,
+  // SIGTERM, SIGHUP) lets the running step end, starts nothing more and fails
+  // with interruptReason. `record`, when given, receives what ran.
+  base::Expected<void> InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
+                                  Batch* record = nullptr) const;
   // Prints the summary block; fails with "N 个软件包安装失败" when any failed.
-  base::Expected<void> printSummary(const std::vector<Result>& results) const;
+  // After an interrupt it names the signal and the packages not started, and
+  // fails with interruptReason.
+  base::Expected<void> printSummary(const std::vector<Result>& results, int interruptSignal = 0,
+                                    const std::vector<std::string>& notStarted = {}) const;
 
   // Pre-install commands, script, post-install commands; every failure is in the Result.
+  // On a styled terminal, a step that runs long shows the elapsed time below the progress line.
   Result installOne(const registry::Package& pkg) const;
+  // installOne without the elapsed-time line.
+  Result installSteps(const registry::Package& pkg) const;
   // Makes the script executable and runs it with bash in the package folder.
   // The output is captured unless verbose; it is returned also on failure.
   base::ProcessResult runScript(const registry::Package& pkg) const;

@@ -141,6 +141,46 @@ TEST(Process, WaitsForAChildThatClosedItsOutput) {
   EXPECT_EQ(errorText(result), "exit status 4");
 }
 
+// Whatever tolvik blocks, ignores or handles, a child starts with nothing
+// blocked and every signal at its default action.
+TEST(Process, ChildStartsWithACleanSignalState) {
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  auto oldTerm = std::signal(SIGTERM, SIG_IGN);
+  auto oldUsr2 = std::signal(SIGUSR2, [](int) {});
+
+  ProcessRequest request;
+  request.program = "cat";
+  request.args = {"/proc/self/status"};
+  request.stdoutMode = Output::Capture;
+  auto result = runProcess(request);
+
+  std::signal(SIGUSR2, oldUsr2);
+  std::signal(SIGTERM, oldTerm);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // The masks in hexadecimal; only the standard signals 1 to 31 are ours to
+  // reset (the C library keeps the two after them for itself).
+  auto mask = [&](const std::string& name) {
+    const std::size_t at = result.output.find("\n" + name + ":\t");
+    return at == std::string::npos ? ~0ULL : std::stoull(result.output.substr(at + name.size() + 3, 16), nullptr, 16);
+  };
+  EXPECT_EQ(mask("SigBlk") & 0x7fffffffULL, 0u);
+  EXPECT_EQ(mask("SigIgn") & 0x7fffffffULL, 0u);
+  EXPECT_EQ(mask("SigCgt"), 0u);
+}
+
+// A step leads a process group of its own; other children stay in ours.
+TEST(Process, AStepHasItsOwnProcessGroup) {
+  const std::string groupOfBash = "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && echo own || echo shared";
+  ProcessRequest step = bashRequest(groupOfBash);
+  step.step = true;
+
+  EXPECT_EQ(runProcess(step).output, "own\n");
+  EXPECT_EQ(runProcess(bashRequest(groupOfBash)).output, "shared\n");
+}
+
 TEST(Process, RunsInTheWorkingDirectory) {
   test::TempDir dir;
   char real[4096];

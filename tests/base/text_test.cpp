@@ -151,3 +151,35 @@ TEST(TextQuote, FormatsLists) {
 
 }  // namespace
 }  // namespace tolvik::base
+
+namespace tolvik::base {
+namespace {
+
+struct TailCase {
+  const char* label;
+  std::string text;
+  std::size_t lines;
+  std::size_t bytes;
+  std::string tail;
+};
+
+class LastLines : public testing::TestWithParam<TailCase> {};
+
+TEST_P(LastLines, KeepsTheEnd) {
+  EXPECT_EQ(lastLines(GetParam().text, GetParam().lines, GetParam().bytes), GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastLines,
+    testing::Values(TailCase{"empty", "", 2, 100, ""}, TailCase{"fewer_lines", "a\nb\n", 3, 100, "a\nb\n"},
+                    TailCase{"exactly_the_lines", "a\nb\n", 2, 100, "a\nb\n"},
+                    TailCase{"more_lines", "a\nb\nc\n", 2, 100, "b\nc\n"},
+                    TailCase{"no_final_break", "a\nb\nc", 2, 100, "b\nc"},
+                    TailCase{"empty_lines_count", "a\n\n\n", 2, 100, "\n\n"},
+                    TailCase{"bytes_cut_a_line", "abcdef\n", 5, 4, "def\n"},
+                    // The cut would fall inside 中 (3 bytes): it starts after it.
+                    TailCase{"whole_characters", "中文\n", 5, 5, "文\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tolvik::base

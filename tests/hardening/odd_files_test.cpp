@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "hardening/fixture.h"
+#include "hardening/session.h"
 #include "osdetect/osinfo.h"
 
 namespace tolvik::test::hardening {
@@ -64,6 +68,31 @@ TEST_P(OddManifest, IsUnreadableSoTheFolderFallsBackOrIsSkipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OddManifest, oddKinds, kindName);
+
+// Opening has effects on some files: opening a FIFO releases a writer that
+// waits on it. A manifest that is not a regular file is rejected unopened.
+TEST(OddManifest, IsNotOpenedAtAll) {
+  PackagesRoot root;
+  root.addPackage("waiting", "");
+  const std::string fifo = root.folder("waiting") + "/package.yaml";
+  std::filesystem::remove(fifo);
+  const std::string why = makeOdd(fifo, Kind::Fifo);
+  if (!why.empty()) GTEST_SKIP() << "cannot make a fifo here: " << why;
+  // The writer waits in its open until a reader opens the FIFO.
+  const std::string opened = root.path() + "/opened";
+  const pid_t writer = fork();
+  if (writer == 0) {
+    execl("/bin/bash", "bash", "-c", ("exec 3> '" + fifo + "'; touch '" + opened + "'").c_str(), nullptr);
+    _exit(127);
+  }
+
+  const RunOutput result = tolvikOn(root, {"list"}, 20);
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(waitForFile(opened, 2));  // an open would have let the writer on
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
 
 class OddOSRelease : public testing::TestWithParam<OddFile> {};
 

@@ -1,6 +1,7 @@
 // Standard output that goes away: a reader that stops early ends tolvik the
 // usual broken-pipe way and nothing else; a full disk is a failure that is
 // reported and ends with status 1.
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "hardening/fixture.h"
@@ -41,6 +42,22 @@ TEST(ClosedOutput, ReaderThatNeverReadsEndsTheListTheSameWay) {
 
   EXPECT_EQ(result.out, "status=141\n");
   EXPECT_EQ(result.err, "");
+}
+
+TEST(ClosedOutput, ReaderThatGoesAwayDoesNotCutAnInstallShort) {
+  PackagesRoot root;
+  // The reader takes one byte and closes the pipe before the first script
+  // ends; the second script runs after tolvik's next write has failed.
+  root.addPackage("a-first", "", "while [ ! -e '" + root.path() + "/gone' ]; do sleep 0.1; done\n");
+  root.addPackage("b-second", "", "touch '" + root.path() + "/b-ran'\n");
+
+  const RunOutput result = shell(root, "TOLVIK install a-first b-second | { head -c 1 > /dev/null; exec 0<&-; touch '" +
+                                           root.path() + "/gone'; }; echo \"status=${PIPESTATUS[0]}\"");
+
+  EXPECT_EQ(result.out, "status=1\n");
+  EXPECT_EQ(result.err, errorReport("write /dev/stdout: Broken pipe"));
+  EXPECT_EQ(readFile(root.path() + "/b-ran"), "");
+  EXPECT_TRUE(std::ifstream(root.path() + "/b-ran").good());
 }
 
 struct FullDiskCase {

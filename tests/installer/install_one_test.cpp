@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "echo script >> \"$LOG\"; echo out; echo err >&2; echo out2",
                  {"echo post >> \"$LOG\""},
                  "",
-                 "out\nerr\nout2\n",
+                 "",  // a success keeps none of the output
                  "pre1\npre2\nscript\npost\n"},
         StepCase{"pre_install_failure_stops_everything",
                  {"echo pre1 >> \"$LOG\"", "exit 4", "echo pre3 >> \"$LOG\""},

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <csignal>
+#include <initializer_list>
+#include <sys/types.h>
+
+// Signals and the terminal, handled the way a job-control shell handles them
+// for the steps it runs.
+namespace tolvik::base {
+
+// Puts the signal state in order at start, whatever the parent left: nothing
+// blocked (a blocked SIGCHLD would hide a step's end) and default actions for
+// the signals tolvik relies on. A hangup that the caller chose to ignore
+// (nohup) stays ignored. As PID 1, where default actions do nothing, the stop
+// signals get handlers that end the process as the default action would.
+void initSignals();
+
+// For an install run: SIGINT, SIGQUIT, SIGTERM and SIGHUP no longer end
+// tolvik; they are recorded and forwarded to the running step's process group.
+// A reader of standard output that goes away becomes a write error instead of
+// SIGPIPE.
+void superviseInterrupts();
+
+// The signal that interrupted the run, learnt from a signal sent to tolvik or
+// from a step that ended by SIGINT or SIGQUIT (or exited with 130 or 131);
+// 0 while the run goes on.
+int interruptSignal();
+// Records the interrupt a step's wait status shows, if any.
+void noteStepInterrupt(int waitStatus);
+
+// The process group that interrupts are forwarded to; 0 when no step runs.
+void setStepGroup(pid_t group);
+
+// The signals a child gets default actions for: all of them, except a hangup
+// that was ignored at start.
+sigset_t childDefaultSignals();
+
+// The controlling terminal when tolvik's process group is in its foreground
+// (the terminal can then be handed to a step); -1 otherwise.
+int foregroundTerminal();
+// Makes tolvik's own process group the foreground of `terminal` again.
+void takeTerminalBack(int terminal);
+
+// Blocks the given signals for its lifetime.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(std::initializer_list<int> signals);
+  ~SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Blocks SIGINT, SIGQUIT, SIGTERM and SIGHUP: while they are blocked, starting
+// a step and recording its group is one step for the forwarding handler.
+SignalsBlocked interruptsBlocked();
+
+}  // namespace tolvik::base

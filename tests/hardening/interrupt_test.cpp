@@ -1,0 +1,198 @@
+// Interrupts of an install run: the running step's clean-up runs with its
+// output still read, nothing more starts, the summary says what ran, and the
+// run ends with 128 + the signal. Also as PID 1 and from a parent that left
+// signals blocked or ignored.
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hardening/fixture.h"
+#include "hardening/session.h"
+
+namespace tolvik::test::hardening {
+namespace {
+
+// A step that announces itself, then waits; `signalName` ends the wait and its
+// trap writes a line and a marker, then exits as bash would on that signal.
+// (bash's own report of the killed sleep goes to the discarded stderr.)
+std::string trappingScript(const std::string& signalName, int status, const PackagesRoot& root) {
+  return "exec 2> /dev/null\ntrap 'echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit " + std::to_string(status) +
+         "' " + signalName + "\n"
+         "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
+         "sleep 60\n"
+         "echo not reached\n";
+}
+
+std::vector<std::string> installArgs(const PackagesRoot& root) {
+  return {"install", "a-step", "b-later", "-p", root.path(), "--os", osID};
+}
+
+// What an interrupted run of a-step and b-later prints: a-step failed with
+// `error`, showing its clean-up line; b-later not started.
+std::string interruptedTranscript(const std::string& error, const std::string& signal) {
+  std::string failed = installFailure(1, 2, "a-step", error);
+  failed.insert(failed.size() - 1, "           cleaning up\n");
+  return systemLine() + installHeader({"a-step", "b-later"}) + failed + summary(0, {"a-step: " + error}) +
+         "\n  ⚠ 安装被中断 (" + signal + ")，未开始: b-later\n";
+}
+
+TEST(Interrupt, CtrlCAtTheTerminalLetsTheTrapRunAndStopsTheBatch) {
+  PackagesRoot root;
+  root.addPackage("a-step", "", trappingScript("INT", 130, root));
+  root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  SessionOptions options;
+  options.terminal = true;
+  Session run(tolvikBinary(), installArgs(root), options);
+  ASSERT_TRUE(waitForFile(root.path() + "/pid"));
+
+  run.type("\x03");  // Ctrl-C: the step has the terminal, so the key reaches it
+  const int status = run.finish();
+
+  EXPECT_EQ(status, 130);
+  EXPECT_EQ(readFile(root.path() + "/cleaned"), "done\n");
+  EXPECT_EQ(withoutDurations(run.out()), interruptedTranscript("exit status 130", "SIGINT"));
+  EXPECT_EQ(run.err(), errorReport("安装被中断 (SIGINT)"));
+  EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
+}
+
+struct SentSignal {
+  const char* label;
+  int signal;
+  std::string name;  // as bash's trap names it
+  // The run is started through the signal-state helper with these arguments.
+  std::vector<std::string> parentState;
+};
+
+class SignalToTolvikAlone : public testing::TestWithParam<SentSignal> {};
+
+// The signal goes to tolvik's pid only: tolvik forwards it to the step, waits
+// for its clean-up, and leaves nothing of it running.
+TEST_P(SignalToTolvikAlone, IsForwardedToTheStepAndEndsTheRun) {
+  const SentSignal& sent = GetParam();
+  PackagesRoot root;
+  root.addPackage("a-step", "", trappingScript(sent.name, 128 + sent.signal, root));
+  root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  std::vector<std::string> args = sent.parentState;
+  std::string program = tolvikBinary();
+  if (!args.empty()) {
+    args.insert(args.end(), {"--", tolvikBinary()});
+    program = SIGSTATE_EXEC;
+  }
+  for (const auto& arg : installArgs(root)) args.push_back(arg);
+  Session run(program, args);
+  ASSERT_TRUE(waitForFile(root.path() + "/pid"));
+  const pid_t script = pidIn(root.path() + "/pid");
+
+  kill(run.pid(), sent.signal);
+  const int status = run.finish();
+
+  EXPECT_EQ(status, 128 + sent.signal);
+  EXPECT_FALSE(processAlive(script));
+  EXPECT_EQ(readFile(root.path() + "/cleaned"), "done\n");
+  const std::string error = "exit status " + std::to_string(128 + sent.signal);
+  EXPECT_EQ(withoutDurations(run.out()), interruptedTranscript(error, "SIG" + sent.name));
+  EXPECT_EQ(run.err(), errorReport("安装被中断 (SIG" + sent.name + ")"));
+  EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
+  if (processAlive(script)) kill(script, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalToTolvikAlone,
+    testing::Values(SentSignal{"term", SIGTERM, "TERM", {}}, SentSignal{"hangup", SIGHUP, "HUP", {}},
+                    SentSignal{"quit", SIGQUIT, "QUIT", {}},
+                    // A parent that ignores the signal and blocks SIGCHLD: the
+                    // run still stops, and the step can still trap the signal.
+                    SentSignal{"term_ignored_by_parent",
+                               SIGTERM,
+                               "TERM",
+                               {"ignore", std::to_string(SIGTERM), "ignore", std::to_string(SIGINT), "block",
+                                std::to_string(SIGCHLD)}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A step that shrugs off the first SIGTERM: tolvik keeps waiting for it and
+// passes the second one on as well.
+TEST(Interrupt, ASecondSignalIsForwardedAgain) {
+  PackagesRoot root;
+  const std::string second = "echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit 143";
+  root.addPackage("a-step", "",
+                  "exec 2> /dev/null\n"
+                  "trap 'touch \"" + root.path() + "/first\"; trap '\\''" + second + "'\\'' TERM' TERM\n"
+                  "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
+                  "while :; do sleep 0.2; done\n");
+  root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  Session run(tolvikBinary(), installArgs(root));
+  ASSERT_TRUE(waitForFile(root.path() + "/pid"));
+
+  kill(run.pid(), SIGTERM);
+  ASSERT_TRUE(waitForFile(root.path() + "/first"));
+  EXPECT_TRUE(processAlive(run.pid()));
+  kill(run.pid(), SIGTERM);
+  const int status = run.finish();
+
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(withoutDurations(run.out()), interruptedTranscript("exit status 143", "SIGTERM"));
+  EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
+}
+
+TEST(Interrupt, KillZeroInAScriptReachesOnlyItsOwnStep) {
+  PackagesRoot root;
+  root.addPackage("a-step", "", "trap 'kill 0' EXIT\necho working\n");
+  root.addPackage("b-later", "", "exit 0\n");
+
+  const RunOutput result = tolvikOn(root, {"install", "a-step", "b-later"});
+
+  std::string failed = installFailure(1, 2, "a-step", "signal: terminated");
+  failed.insert(failed.size() - 1, "           working\n");
+  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader({"a-step", "b-later"}) + failed +
+                                              installSuccess(2, 2, "b-later") +
+                                              summary(1, {"a-step: signal: terminated"}));
+  EXPECT_EQ(result.err, errorReport("1 个软件包安装失败"));
+  EXPECT_EQ(result.status, 1);
+}
+
+bool canMakePidNamespace() {
+  return geteuid() == 0 && run("/usr/bin/unshare", {"--pid", "--fork", "/bin/true"}).status == 0;
+}
+
+// The process whose parent is `parent`, read from /proc.
+pid_t childOf(pid_t parent) {
+  for (int tries = 0; tries < 600; ++tries) {
+    const std::string children =
+        readFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    if (!children.empty()) return pid_t(std::stoi(children));
+    usleep(100000);
+  }
+  return -1;
+}
+
+TEST(Interrupt, AsPidOneSigtermStopsTheRun) {
+  if (!canMakePidNamespace()) GTEST_SKIP() << "needs root and PID namespaces";
+  PackagesRoot root;
+  root.addPackage("a-step", "",
+                  "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() +
+                      "/pid\"\nsleep 60\n");
+  root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  std::vector<std::string> args = {"--pid", "--fork", "--kill-child", tolvikBinary()};
+  for (const auto& arg : installArgs(root)) args.push_back(arg);
+  Session run("/usr/bin/unshare", args);
+  ASSERT_TRUE(waitForFile(root.path() + "/pid"));
+  const pid_t tolvikPid = childOf(run.pid());
+  ASSERT_GT(tolvikPid, 0);
+  // Its ids, outside and inside the namespace: inside, it is PID 1.
+  EXPECT_NE(readFile("/proc/" + std::to_string(tolvikPid) + "/status").find("\nNSpid:\t" + std::to_string(tolvikPid) + "\t1\n"),
+            std::string::npos);
+
+  kill(tolvikPid, SIGTERM);
+  const int status = run.finish();
+
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(withoutDurations(run.out()), systemLine() + installHeader({"a-step", "b-later"}) +
+                                             installFailure(1, 2, "a-step", "signal: terminated") +
+                                             summary(0, {"a-step: signal: terminated"}) +
+                                             "\n  ⚠ 安装被中断 (SIGTERM)，未开始: b-later\n");
+  EXPECT_EQ(run.err(), errorReport("安装被中断 (SIGTERM)"));
+}
+
+}  // namespace
+}  // namespace tolvik::test::hardening
