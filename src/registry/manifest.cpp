@@ -71,10 +71,11 @@ class Document {
   explicit Document(std::string_view bytes) : bytes_(bytes) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    loaded_ = yaml_parser_load(&parser_, &document_) != 0;
+    documentLoaded_ = yaml_parser_load(&parser_, &document_) != 0;
+    loaded_ = documentLoaded_ && endsCleanly();
   }
   ~Document() {
-    if (loaded_) yaml_document_delete(&document_);
+    if (documentLoaded_) yaml_document_delete(&document_);
     yaml_parser_delete(&parser_);
   }
   Document(const Document&) = delete;
@@ -91,9 +92,22 @@ class Document {
   const yaml_node_t* node(int index) { return yaml_document_get_node(&document_, index); }
 
  private:
+  // The loader stops at the first document's end event. Without an explicit
+  // "..." that event comes as soon as the top-level value is complete, so
+  // whatever stands after the value still belongs to the first document: it
+  // must be the start of a next document ("---") or the end of the text.
+  bool endsCleanly() {
+    if (parser_.stream_end_produced || !document_.end_implicit) return true;
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser_, &event)) return false;
+    yaml_event_delete(&event);
+    return true;
+  }
+
   std::string_view bytes_;
   yaml_parser_t parser_{};
   yaml_document_t document_{};
+  bool documentLoaded_ = false;
   bool loaded_ = false;
 };
 

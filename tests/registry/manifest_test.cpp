@@ -126,6 +126,16 @@ const DecodeCase decodeCases[] = {
     // Only the first document counts.
     {"second document ignored", "name: a\n---\nname: b\nversion: [x\n", withName("a")},
     {"explicit document end", "name: a\n...\n", withName("a")},
+    {"garbage after an explicit document start", "name: a\n--- ]\n", withName("a")},
+    {"unclosed quote in the second document", "name: a\n---\n\"abc\n", withName("a")},
+    {"garbage after an explicit document end", "name: a\n...\n}\n", withName("a")},
+    {"comment after the value", "{name: a}  # done\n", withName("a")},
+
+    // Text after the first document's value belongs to that document.
+    {"word after a flow mapping", "{name: p} x\n", std::nullopt},
+    {"mapping after a flow mapping", "{name: p}\nx: 1\n", std::nullopt},
+    {"stray closing brace", "{name: p}}\n", std::nullopt},
+    {"stray bracket after a block mapping", "name: p\n]\n", std::nullopt},
 
     // Anchors and aliases resolve to the anchored value.
     {"alias to a list", "common: &deps [x, y]\ndependencies: *deps\n", withDependencies({"x", "y"})},
@@ -197,6 +207,7 @@ const FailureCase failureCases[] = {
     {"unclosed flow list", "dependencies: [a\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected ',' or ']'"},
     {"bad UTF-8 after a byte-order mark", "\xEF\xBB\xBFname: a\r\nversion: \xFF\n",
      "YAML 语法错误 (第 2 行第 10 列): invalid leading UTF-8 octet"},
+    {"text after the value", "{name: p}\nx: 1\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected <document start>"},
     {"top level not a mapping", "# list\n- a\n", "清单的顶层应为映射 (第 2 行第 1 列)"},
     {"text given a list", "name: a\nversion: [1]\n", "version 应为文本 (第 2 行第 10 列)"},
     {"list given text", "tags: web\n", "tags 应为列表 (第 1 行第 7 列)"},
