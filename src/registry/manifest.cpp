@@ -158,6 +158,7 @@ class Decoder {
       auto decoded = decodeField(*field, *document_.node(pair->value), out);
       if (!decoded) return std::unexpected(decoded.error());
     }
+    out.marks.withNUL = std::move(withNUL_);
     return out;
   }
 
@@ -175,6 +176,7 @@ class Decoder {
   Step decodeText(std::string_view key, const yaml_node_t& value, std::string& out) {
     if (!isScalar(value)) return shapeError(key, value, "文本");
     out = textOf(value);
+    noteNUL(key, value);
     return {};
   }
 
@@ -187,6 +189,7 @@ class Decoder {
       if (!isScalar(node)) return shapeError(key, node, "文本的列表");
       if (isNull(node)) continue;
       out.emplace_back(scalarText(node));
+      noteNUL(key, node);
       if (marks != nullptr) marks->push_back(markOf(node.start_mark));
     }
     return {};
@@ -205,11 +208,18 @@ class Decoder {
         return failAt(name, "重复的键 " + std::string(key) + "." + textOf(name));
       }
       marks.emplace_back(textOf(name), markOf(name.start_mark));
+      noteNUL(std::string(key) + "." + textOf(name), name);
+      noteNUL(std::string(key) + "." + textOf(name), text);
     }
     return {};
   }
 
+  void noteNUL(std::string_view key, const yaml_node_t& scalar) {
+    if (scalarText(scalar).find('\0') != std::string_view::npos) withNUL_.emplace_back(key, markOf(scalar.start_mark));
+  }
+
   Document& document_;
+  std::vector<std::pair<std::string, Mark>> withNUL_;
 };
 
 // What a manifest may cost. libyaml keeps every node of a document (a few

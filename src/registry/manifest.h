@@ -36,12 +36,14 @@ struct ManifestError {
 };
 
 // Where the parts of a decoded manifest stand: every top-level key written as
-// a scalar (known or not) in written order, every env_vars variable, and each
-// item of Dependencies.
+// a scalar (known or not) in written order, every env_vars variable, each
+// item of Dependencies, and every decoded text that holds a NUL byte (named
+// by its key, "env_vars.NAME" for a variable's name or value).
 struct ManifestMarks {
   std::vector<std::pair<std::string, Mark>> keys;
   std::vector<std::pair<std::string, Mark>> envVars;
   std::vector<Mark> dependencies;
+  std::vector<std::pair<std::string, Mark>> withNUL;
 };
 
 // The keys a manifest can set, in record order ("name" to "checksum").
