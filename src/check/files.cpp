@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "base/fs.h"
@@ -39,26 +41,41 @@ int lineAt(std::string_view text, std::size_t pos) {
 // self-extracting installer carries its payload after the script.
 constexpr std::size_t textLimit = std::size_t(256) << 10;
 
-void inspectText(Folder& folder, const std::string& absPath, const std::string& shown, bool isScript) {
-  auto text = base::readFile(absPath, textLimit);
-  if (!text) {
-    warn(folder, shown, {}, "无法读取: " + text.error().message());
-    return;
-  }
-  if (isScript && text->empty()) {
+// `text` is the file's start, `whole` when nothing follows it.
+void inspectText(Folder& folder, std::string_view text, bool whole, const std::string& shown, bool isScript) {
+  if (isScript && whole && text.empty()) {
     warn(folder, shown, {}, "安装脚本为空");
     return;
   }
-  const std::string_view all = *text;
-  const std::string_view head = all.substr(0, all.find('\0'));
+  const std::string_view head = text.substr(0, text.find('\0'));
   if (head.starts_with("\xEF\xBB\xBF")) {
     warn(folder, shown, {1, 1}, "以 UTF-8 字节序标记 (BOM) 开头，bash 会把它当作第一条命令的一部分");
   }
   if (auto crlf = head.find("\r\n"); crlf != std::string_view::npos) {
     warn(folder, shown, {lineAt(head, crlf), 0}, "使用 CRLF (Windows) 换行，bash 会把行尾的 \\r 当作命令的一部分");
   }
-  const bool whole = all.size() < textLimit && head.size() == all.size();
-  if (isScript && whole && !all.ends_with('\n')) warn(folder, shown, {lineAt(all, all.size()), 0}, "文件末尾没有换行符");
+  if (isScript && whole && head.size() == text.size() && !text.ends_with('\n')) {
+    warn(folder, shown, {lineAt(text, text.size()), 0}, "文件末尾没有换行符");
+  }
+}
+
+void inspectTextFile(Folder& folder, const std::string& absPath, const std::string& shown) {
+  auto text = base::readFile(absPath, textLimit);
+  if (text) inspectText(folder, *text, text->size() < textLimit, shown, false);
+}
+
+// Up to `size` bytes from the start of an open file (fewer at its end).
+std::string readStart(int fd, std::size_t size) {
+  std::string text(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = read(fd, text.data() + filled, size - filled);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  text.resize(filled);
+  return text;
 }
 
 bool startsWithShebang(const std::string& absPath) { return base::readFile(absPath, 2).value_or("") == "#!"; }
@@ -66,13 +83,9 @@ bool startsWithShebang(const std::string& absPath) { return base::readFile(absPa
 // Each symbolic link below `absDir` whose target, taken as written, leads out
 // of the package folder. Links are not followed.
 void walkLinks(Folder& folder, const std::string& absRoot, const std::string& absDir, const std::string& shownDir) {
-  const int fd = open(absDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return;
-  }
+  DIR* dir = opendir(absDir.c_str());
+  if (dir == nullptr) return;
+  const int fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -107,21 +120,29 @@ void inspectScript(Folder& folder, const std::string& absRoot) {
   if (!within(pkg.AbsScript, folder.absPath) || pkg.AbsScript == folder.absPath) {
     warn(folder, folder.manifestPath, mark, "script_path 指向" + outsideWhat(pkg.AbsScript, absRoot) + ": " + label(shown));
   }
+  // One open serves the status and the text; without blocking, so that a FIFO
+  // at the script's place is only reported.
+  const int fd = open(pkg.AbsScript.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
   struct stat status {};
-  if (stat(pkg.AbsScript.c_str(), &status) != 0) {
+  if (fd < 0 ? stat(pkg.AbsScript.c_str(), &status) != 0 : fstat(fd, &status) != 0) {
     folder.findings.push_back({Level::Error, folder.manifestPath, mark, "找不到安装脚本 " + label(shown)});
-    return;
-  }
-  if (!S_ISREG(status.st_mode)) {
+  } else if (!S_ISREG(status.st_mode)) {
     folder.findings.push_back({Level::Error, folder.manifestPath, mark, "安装脚本 " + label(shown) + " 不是普通文件"});
-    return;
+  } else {
+    if ((status.st_mode & S_IROTH) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+      warn(folder, shown, {}, std::string("安装脚本对其他用户不可读 (权限 ") + mode + ")，非 root 用户运行的安装无法读取它");
+    }
+    if (fd < 0) {
+      warn(folder, shown, {}, std::string("无法读取: ") + std::strerror(openError));
+    } else {
+      const auto size = static_cast<std::size_t>(status.st_size);
+      inspectText(folder, readStart(fd, std::min(size, textLimit)), size < textLimit, shown, true);
+    }
   }
-  if ((status.st_mode & S_IROTH) == 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    warn(folder, shown, {}, std::string("安装脚本对其他用户不可读 (权限 ") + mode + ")，非 root 用户运行的安装无法读取它");
-  }
-  inspectText(folder, pkg.AbsScript, shown, true);
+  if (fd >= 0) close(fd);
 }
 
 void inspectCommandFiles(Folder& folder) {
@@ -136,7 +157,7 @@ void inspectCommandFiles(Folder& folder) {
         struct stat status {};
         if (stat(absPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         if (!word.ends_with(".sh") && !startsWithShebang(absPath)) continue;
-        inspectText(folder, absPath, base::joinPath(folder.path, word), false);
+        inspectTextFile(folder, absPath, base::joinPath(folder.path, word));
       }
     }
   }
