@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -30,6 +31,10 @@ struct DirReport {
   std::size_t folders = 0;
   std::vector<Finding> findings;
 };
+
+// A name or path for a report line: as it stands, or quoted when it holds a
+// control character (a finding takes one line).
+std::string label(std::string_view text);
 
 // The OS directories under the packages root: entries that are directories
 // themselves (not links), in listing order. Fails when the root cannot be listed.

@@ -24,10 +24,6 @@ struct Folder {
 // The place of the top-level key `key` in the folder's manifest; none when not written.
 registry::Mark keyMark(const Folder& folder, std::string_view key);
 
-// A text for a message: as it stands, or quoted when it holds a control
-// character (a finding takes one line).
-std::string label(std::string_view text);
-
 // Reads and checks the folder's manifest and everything it names on its own:
 // keys, variables, the install script, the files commands run, links.
 void inspectFolder(Folder& folder, const std::string& absRoot);

@@ -113,6 +113,15 @@ TEST_F(Check, StrictMakesWarningsFail) {
   EXPECT_EQ(strict.status, 1);
 }
 
+TEST_F(Check, ControlCharactersInNamesAreQuotedToKeepOneLine) {
+  add("os\tx/a\nb/package.yaml", "name: ab\n");
+  RunOutput r = check({});
+  EXPECT_EQ(r.out, "\n🔍 检查系统目录 [\"os\\tx\"]: 1 个软件包文件夹\n"
+                   "ERROR \"packages/os\\tx/a\\nb/package.yaml\": 找不到安装脚本 \"packages/os\\tx/a\\nb/install.sh\"\n"
+                   "\n检查完成: 1 个系统目录，1 个软件包文件夹，1 个错误，0 个警告\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST_F(Check, MissingRootFails) {
   RunOutput r = check({});
   EXPECT_EQ(r.out, "");
