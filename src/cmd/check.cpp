@@ -29,8 +29,9 @@ base::Expected<std::vector<std::string>> chosenDirs() {
     return names;
   }
   auto osDir = registry::findOSDir(packagesDir, osdetect::ParseManual(osName));
-  if (!osDir) return base::fail("软件包根目录 " + packagesDir + " 中没有适用于 [" + osName + "] 的系统目录");
-  return std::vector<std::string>{osDir->substr(osDir->rfind('/') + 1)};
+  if (!osDir) return base::failWrap("读取目录 " + packagesDir + " 失败: ", osDir.error());
+  if (!*osDir) return base::fail("软件包根目录 " + packagesDir + " 中没有适用于 [" + osName + "] 的系统目录");
+  return std::vector<std::string>{(*osDir)->substr((*osDir)->rfind('/') + 1)};
 }
 
 // "LEVEL PATH[:LINE[:COL]]: MESSAGE", the level styled.
