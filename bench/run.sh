@@ -94,11 +94,13 @@ peak_rss() {
 
 list() { echo "$tolvik list -p $roots/chain$1 --os kylin-v10"; }
 dryrun() { echo "$tolvik install --dry-run -p $roots/chain$1 --os kylin-v10 p000000"; }
+check() { echo "$tolvik check -p $roots/chain$1 --os kylin-v10"; }
 
 sample list10k 5 "$(list 10000)" "find $roots/chain10000 -name package.yaml -exec cat {} + >/dev/null"
 sample list1k 10 "$(list 1000)"
 sample list50k 3 "$(list 50000)"
 sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
+sample check10k 5 "$(check 10000)" "$(list 10000)"
 
 # The floor runs each script the way tolvik does: bash, in the package folder,
 # stdin from /dev/null, output discarded. The loop runs in bash; the same loop
@@ -175,6 +177,8 @@ row "list, 10,000 packages" "$(times list10k 1)" "$(times list10k 2) find+cat" \
 row "scaling of list: per-package cost, 50,000 against 1,000" \
   "1k: $(times list1k 1); 10k: $(times list10k 1); 50k: $(times list50k 1)" linear \
   "$(scaling cpu)" "$(scaling wall)" "" 1.5
+row "check, 10,000 packages, against list" "$(times check10k 1)" "$(times check10k 2) list" \
+  "$(ratio cpu check10k 1 check10k 2)" "$(ratio wall check10k 1 check10k 2)" × 2.0
 row "install --all, 300 trivial packages" "$(times install300 1)" "$(times install300 2) bash loop" \
   "$(ratio cpu install300 1 install300 2)" "$(ratio wall install300 1 install300 2)" × 1.10
 row "install --all, 300 trivial packages, against the loop in dash" "$(times install300 1)" \

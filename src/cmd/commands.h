@@ -8,7 +8,7 @@
 #include "osdetect/osinfo.h"
 #include "registry/registry.h"
 
-// The four handlers and the shared option values, filled by the parser.
+// The handlers and the shared option values, filled by the parser.
 namespace tolvik::cmd {
 
 extern std::string packagesDir;  // --packages-dir / -p, default "./packages"
@@ -22,6 +22,7 @@ base::Expected<void> runDetect(cli::Command& command, const Args& args);
 base::Expected<void> runList(cli::Command& command, const Args& args);
 base::Expected<void> runInfo(cli::Command& command, const Args& args);
 base::Expected<void> runInstall(cli::Command& command, const Args& args);
+base::Expected<void> runCheck(cli::Command& command, const Args& args);
 
 // The --os system when given, else the detected one.
 base::Expected<osdetect::OSInfo> getOSInfo();

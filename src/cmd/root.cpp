@@ -36,6 +36,18 @@ constexpr const char* installHelp =
     "  tolvik install --all\n"
     "  tolvik install libreoffice --packages-dir /media/usb/packages";
 
+constexpr const char* checkHelp =
+    "检查软件包根目录，报告会导致软件包消失或安装失败的问题，以及很可能是笔误的写法。\n"
+    "检查每个系统目录（指定 --os 时只检查它选中的那个，与 list 相同）下的每个软件包文件夹:\n"
+    "清单能否解析、安装脚本是否存在、依赖是否齐全、有无循环依赖、环境变量、重名的软件包、\n"
+    "脚本的换行符与权限、指向文件夹之外的路径和链接。只读取文件，不运行、不修改任何东西。\n\n"
+    "每个问题一行: \"ERROR|WARNING 路径[:行[:列]]: 说明\"，最后一行是计数。\n"
+    "发现错误时退出状态为 1；警告只在指定 --strict 时使退出状态为 1。\n\n示例:\n"
+    "  tolvik check\n"
+    "  tolvik check -p /media/usb/packages\n"
+    "  tolvik check -p /media/usb/packages --os kylin-v10\n"
+    "  tolvik check --strict";
+
 void declareSharedOptions(cli::Command& root) {
   root.addSharedText("packages-dir", 'p', "./packages", "离线包根目录路径", &packagesDir).completer =
       completePackagesRoot;
@@ -59,6 +71,11 @@ void attachCommands(cli::Command& root) {
   info.argCompleter = completeInfoName;
 
   root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
+
+  auto& check = root.add(std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp,
+                                                        runCheck));
+  check.addSwitch("strict", 0, "有警告时也以状态 1 结束");
+  check.argRule = cli::noArgs();
 }
 
 // Reports a failure the way every failure reaches the user and ends the run,

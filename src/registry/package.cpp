@@ -10,31 +10,40 @@ namespace {
 
 constexpr std::string_view defaultScript = "install.sh";
 
-// "package.yaml" when it can be read at all, else "package.yml". A file past
-// the size limit is read only far enough for decoding to refuse it.
-base::Expected<std::string> readManifest(const std::string& folderPath) {
-  constexpr std::size_t enoughToRefuse = maxManifestBytes + 1;
-  auto bytes = base::readFile(base::joinPath(folderPath, "package.yaml"), enoughToRefuse);
-  if (bytes) return bytes;
-  return base::readFile(base::joinPath(folderPath, "package.yml"), enoughToRefuse);
-}
-
 }  // namespace
 
-base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName) {
-  auto bytes = readManifest(folderPath);
+base::Expected<ManifestFile> readManifestFile(const std::string& folderPath) {
+  constexpr std::size_t enoughToRefuse = maxManifestBytes + 1;
+  std::string path = base::joinPath(folderPath, "package.yaml");
+  auto bytes = base::readFile(path, enoughToRefuse);
+  if (!bytes) {
+    path = base::joinPath(folderPath, "package.yml");
+    bytes = base::readFile(path, enoughToRefuse);
+  }
   if (!bytes) return std::unexpected(bytes.error());
-  auto pkg = decodeManifest(*bytes);
-  if (!pkg) return pkg;
-  if (pkg->Name.empty()) pkg->Name = folderName;
-  pkg->Name = base::toLower(pkg->Name);
-  if (pkg->ScriptPath.empty()) pkg->ScriptPath = defaultScript;
+  return ManifestFile{std::move(path), std::move(*bytes)};
+}
+
+base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, const std::string& folderName) {
+  if (pkg.Name.empty()) pkg.Name = folderName;
+  pkg.Name = base::toLower(pkg.Name);
+  if (pkg.ScriptPath.empty()) pkg.ScriptPath = defaultScript;
   // Without a working directory a relative folder cannot be placed: the
   // folder is then skipped like one without a manifest.
   auto absDir = base::absPath(folderPath);
   if (!absDir) return std::unexpected(absDir.error());
-  pkg->AbsDir = std::move(*absDir);
-  pkg->AbsScript = base::joinPath(pkg->AbsDir, pkg->ScriptPath);
+  pkg.AbsDir = std::move(*absDir);
+  pkg.AbsScript = base::joinPath(pkg.AbsDir, pkg.ScriptPath);
+  return {};
+}
+
+base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName) {
+  auto file = readManifestFile(folderPath);
+  if (!file) return std::unexpected(file.error());
+  auto pkg = decodeManifest(file->bytes);
+  if (!pkg) return pkg;
+  auto settled = settlePackage(*pkg, folderPath, folderName);
+  if (!settled) return std::unexpected(settled.error());
   return pkg;
 }
 

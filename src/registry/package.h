@@ -31,6 +31,20 @@ struct Package {
 // Reads the package folder at `folderPath` (named `folderName` in its listing).
 base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName);
 
+// The manifest a package folder uses: "package.yaml" when it can be read at
+// all, else "package.yml"; the path read and its bytes (past the size limit
+// only far enough for decoding to refuse it).
+struct ManifestFile {
+  std::string path;
+  std::string bytes;
+};
+base::Expected<ManifestFile> readManifestFile(const std::string& folderPath);
+
+// What loading adds to a decoded manifest: the folder name as the default
+// name, the name in lower case, "install.sh" as the default script, and the
+// absolute AbsDir and AbsScript.
+base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, const std::string& folderName);
+
 // The folder and the script both exist (following symbolic links).
 bool isPackageAvailable(const Package& pkg);
 

@@ -10,6 +10,7 @@ inline const std::string rootUsageHead =
     "  tolvik [command]\n"
     "\n"
     "Available Commands:\n"
+    "  check       检查软件包目录，报告会导致安装失败的问题\n"
     "  completion  Generate the autocompletion script for the specified shell\n"
     "  detect      检测当前操作系统信息\n"
     "  help        Help about any command\n"

@@ -68,6 +68,14 @@ TEST_P(ShellCompletion, LeavesThePackagesRootToDirectoryCompletion) {
   EXPECT_EQ(complete("tolvik list -p us"), (Words{"usable", "usb"}));
 }
 
+TEST_P(ShellCompletion, CompletesCheck) {
+  writeFile(home / "usable/file", "");
+  EXPECT_EQ(complete("tolvik ch"), (Words{"check"}));
+  EXPECT_EQ(complete("tolvik check --s"), (Words{"--strict"}));
+  EXPECT_EQ(complete("tolvik -p " + root + " check --os "), (Words{"kylin-v10", "ubuntu-22.04"}));
+  EXPECT_EQ(complete("tolvik check -p us"), (Words{"usable", "usb"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, ShellCompletion,
                          testing::Values(Shell::Bash, Shell::BashPlain, Shell::Zsh, Shell::Fish),
                          [](const testing::TestParamInfo<Shell>& info) { return shellName(info.param); });

@@ -126,6 +126,16 @@ const DecodeCase decodeCases[] = {
     // Only the first document counts.
     {"second document ignored", "name: a\n---\nname: b\nversion: [x\n", withName("a")},
     {"explicit document end", "name: a\n...\n", withName("a")},
+    {"garbage after an explicit document start", "name: a\n--- ]\n", withName("a")},
+    {"unclosed quote in the second document", "name: a\n---\n\"abc\n", withName("a")},
+    {"garbage after an explicit document end", "name: a\n...\n}\n", withName("a")},
+    {"comment after the value", "{name: a}  # done\n", withName("a")},
+
+    // Text after the first document's value belongs to that document.
+    {"word after a flow mapping", "{name: p} x\n", std::nullopt},
+    {"mapping after a flow mapping", "{name: p}\nx: 1\n", std::nullopt},
+    {"stray closing brace", "{name: p}}\n", std::nullopt},
+    {"stray bracket after a block mapping", "name: p\n]\n", std::nullopt},
 
     // Anchors and aliases resolve to the anchored value.
     {"alias to a list", "common: &deps [x, y]\ndependencies: *deps\n", withDependencies({"x", "y"})},
@@ -180,6 +190,67 @@ TEST_P(DecodeManifest, GivesFieldsOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeManifest, testing::ValuesIn(decodeCases), fixture::caseName<DecodeCase>);
+
+// A failed manifest says why and where: line and column count from 1, columns
+// in characters.
+struct FailureCase {
+  const char* title;
+  std::string yaml;
+  std::string message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.title; }
+
+const FailureCase failureCases[] = {
+    {"syntax error", "name: a\n  version: 1\n",
+     "YAML 语法错误 (第 2 行第 10 列): mapping values are not allowed in this context"},
+    {"unclosed flow list", "dependencies: [a\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected ',' or ']'"},
+    {"bad UTF-8 after a byte-order mark", "\xEF\xBB\xBFname: a\r\nversion: \xFF\n",
+     "YAML 语法错误 (第 2 行第 10 列): invalid leading UTF-8 octet"},
+    {"text after the value", "{name: p}\nx: 1\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected <document start>"},
+    {"top level not a mapping", "# list\n- a\n", "清单的顶层应为映射 (第 2 行第 1 列)"},
+    {"text given a list", "name: a\nversion: [1]\n", "version 应为文本 (第 2 行第 10 列)"},
+    {"list given text", "tags: web\n", "tags 应为列表 (第 1 行第 7 列)"},
+    {"list item is a mapping", "dependencies:\n  - a\n  - {b: c}\n", "dependencies 应为文本的列表 (第 3 行第 5 列)"},
+    {"env_vars given a list", "env_vars: [A]\n", "env_vars 应为映射 (第 1 行第 11 列)"},
+    {"env value counted in characters", "env_vars: {变量: [1]}\n", "env_vars 应为文本到文本的映射 (第 1 行第 16 列)"},
+    {"repeated key", "version: 1\nversion: 2\n", "重复的键 version (第 2 行第 1 列)"},
+    {"repeated variable", "env_vars:\n  A: 1\n  A: 2\n", "重复的键 env_vars.A (第 3 行第 3 列)"},
+    {"nesting too deep", "a: " + std::string(64, '[') + std::string(64, ']') + "\n", "清单嵌套超过 64 层 (第 1 行第 67 列)"},
+    {"too large", "name: a\n" + std::string(maxManifestBytes, '#'), "清单超过 1 MiB"},
+};
+
+class ManifestFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ManifestFailure, SaysWhyAndWhere) {
+  const FailureCase& c = GetParam();
+  auto decoded = decodeManifest(c.yaml);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ManifestFailure, testing::ValuesIn(failureCases), fixture::caseName<FailureCase>);
+
+TEST(ManifestFailure, PlaceIsAlsoGivenApart) {
+  auto decoded = decodeManifestMarked("name: a\nname: b\n");
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().reason(), "重复的键 name");
+  EXPECT_EQ(decoded.error().mark.line, 2);
+  EXPECT_EQ(decoded.error().mark.column, 1);
+}
+
+TEST(ManifestMarks, KeysAndVariablesInWrittenOrder) {
+  auto decoded = decodeManifestMarked("dependecies: [a]\nname: x\nenv_vars:\n  B: 1\n  A: 2\n? [c]\n: d\n");
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+  using Marked = std::vector<std::pair<std::string, Mark>>;
+  auto flat = [](const Marked& marks) {
+    std::vector<std::string> out;
+    for (const auto& [name, mark] : marks) out.push_back(name + "@" + std::to_string(mark.line) + ":" + std::to_string(mark.column));
+    return out;
+  };
+  EXPECT_EQ(flat(decoded->marks.keys), (Texts{"dependecies@1:1", "name@2:1", "env_vars@3:1"}));
+  EXPECT_EQ(flat(decoded->marks.envVars), (Texts{"B@4:3", "A@5:3"}));
+}
 
 // Nine levels of nine aliases each: expanded, 9^9 items. The decoder must
 // neither expand nor walk it, whether the key is unknown or a list field.

@@ -1,0 +1,133 @@
+// The checks of one package folder that need nothing but the folder itself.
+#include <algorithm>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "check/folder.h"
+
+namespace tolvik::check {
+namespace {
+
+void add(Folder& folder, Level level, const std::string& path, registry::Mark mark, std::string message) {
+  folder.findings.push_back({level, path, mark, std::move(message)});
+}
+
+std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The manifest, decoded and settled as loading would; false when the folder
+// gives no package (and why is recorded).
+bool readManifest(Folder& folder) {
+  auto file = registry::readManifestFile(folder.absPath);
+  if (!file) {
+    const bool present = base::statOK(base::joinPath(folder.absPath, "package.yaml")) ||
+                         base::statOK(base::joinPath(folder.absPath, "package.yml"));
+    if (present) {
+      add(folder, Level::Error, folder.path, {}, "清单无法读取: " + file.error().message());
+    } else {
+      add(folder, Level::Warning, folder.path, {}, "没有 package.yaml 或 package.yml，这个文件夹不会作为软件包加载");
+    }
+    return false;
+  }
+  folder.manifestPath = base::joinPath(folder.path, fileName(file->path));
+  auto decoded = registry::decodeManifestMarked(file->bytes);
+  if (!decoded) {
+    add(folder, Level::Error, folder.manifestPath, decoded.error().mark, decoded.error().reason());
+    return false;
+  }
+  auto settled = registry::settlePackage(decoded->package, folder.absPath, folder.name);
+  if (!settled) {
+    add(folder, Level::Error, folder.manifestPath, {}, settled.error().message());
+    return false;
+  }
+  folder.manifest = std::move(*decoded);
+  return true;
+}
+
+// Insertions, deletions and substitutions of single characters (code points).
+std::size_t characterDistance(std::string_view a, std::string_view b) {
+  std::vector<char32_t> left, right;
+  base::forEachRune(a, [&](const base::Rune& rune, std::size_t) { left.push_back(rune.value); });
+  base::forEachRune(b, [&](const base::Rune& rune, std::size_t) { right.push_back(rune.value); });
+  std::vector<std::size_t> row(right.size() + 1);
+  for (std::size_t j = 0; j < row.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= left.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= right.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (left[i - 1] == right[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row.back();
+}
+
+// An unknown key is ignored without a word; one close to a known key is most
+// likely that key misspelt.
+void inspectKeys(Folder& folder) {
+  const std::vector<std::string_view> known = registry::manifestKeys();
+  for (const auto& [key, mark] : folder.manifest->marks.keys) {
+    if (std::ranges::find(known, key) != known.end()) continue;
+    const std::string_view* nearest = nullptr;
+    std::size_t best = 3;
+    for (const std::string_view& candidate : known) {
+      const std::size_t distance = characterDistance(key, candidate);
+      if (distance < best) best = distance, nearest = &candidate;
+    }
+    if (nearest != nullptr) {
+      add(folder, Level::Warning, folder.manifestPath, mark,
+          "未知的键 " + label(key) + " 会被忽略，是否应为 " + std::string(*nearest) + "?");
+    }
+  }
+}
+
+// A variable the environment cannot carry makes every step of the package fail.
+void inspectVariables(Folder& folder) {
+  for (const auto& [name, mark] : folder.manifest->marks.envVars) {
+    if (name.empty()) {
+      add(folder, Level::Error, folder.manifestPath, mark, "env_vars 中的变量名为空");
+    } else if (name.find('=') != std::string::npos) {
+      add(folder, Level::Error, folder.manifestPath, mark, "env_vars 中的变量名 " + label(name) + " 含有 \"=\"");
+    }
+  }
+  for (const auto& [key, mark] : folder.manifest->marks.withNUL) {
+    add(folder, Level::Error, folder.manifestPath, mark, label(key) + " 的值含有 NUL 字节");
+  }
+}
+
+void inspectChecksum(Folder& folder) {
+  if (folder.manifest->package.Checksum.empty()) return;
+  add(folder, Level::Warning, folder.manifestPath, keyMark(folder, "checksum"),
+      "给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件");
+}
+
+}  // namespace
+
+registry::Mark keyMark(const Folder& folder, std::string_view key) {
+  for (const auto& [name, mark] : folder.manifest->marks.keys) {
+    if (name == key) return mark;
+  }
+  return {};
+}
+
+std::string label(std::string_view text) {
+  const bool plain = std::ranges::none_of(text, [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  return plain ? std::string(text) : base::quote(text);
+}
+
+void inspectFolder(Folder& folder, const std::string& absRoot) {
+  if (!readManifest(folder)) return;
+  inspectKeys(folder);
+  inspectVariables(folder);
+  inspectChecksum(folder);
+  inspectScript(folder, absRoot);
+  inspectCommandFiles(folder);
+  inspectLinks(folder, absRoot);
+}
+
+}  // namespace tolvik::check
