@@ -66,7 +66,7 @@ expect() {
 # --- What the test needs on this machine --------------------------------------
 
 install_tools() {
-  local wanted="mmdebstrap qemu-user-static util-linux tar coreutils" missing="" p
+  local wanted="mmdebstrap arch-test qemu-user-static util-linux tar coreutils" missing="" p
   for p in $wanted; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
   done
@@ -117,7 +117,7 @@ root_tarball() {
     rm -f "$cache/roots/debian-12-$arch-"*.tar
     echo "realpkg: building a fresh Debian 12 $arch root (mmdebstrap)" >&2
     # shellcheck disable=SC2046
-    mmdebstrap --quiet --mode=root --variant=essential --architectures="$arch" \
+    mmdebstrap --quiet --mode=root --format=tar --variant=essential --architectures="$arch" \
       "$suite" "$tarball.part" $(apt_sources) >&2
     mv "$tarball.part" "$tarball"
   fi
