@@ -179,7 +179,7 @@ write_package() {
   install -m 0755 "$src/examples/packages/debian-12/offline-hello/install.sh" "$folder/install.sh"
 }
 
-# make_media DIR: DIR/packages/debian-12 with one folder per package.
+# make_media DEBS_DIR DIR: DIR/packages/debian-12 with one folder per package.
 make_media() {
   local debs=$1 dir=$2 p
   for p in "${packages[@]}"; do
