@@ -29,6 +29,7 @@ base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   if (!registry) return base::failWrap("加载软件包注册表失败: ", std::move(registry.error()));
 
   if (!all && args.empty()) return runList(command, args);
+  reportSkipped(*registry);
   const std::vector<std::string> names = all ? availableNames(*registry) : args;
   if (names.empty()) {
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
