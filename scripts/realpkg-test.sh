@@ -282,7 +282,7 @@ install_broken() {
   show "$arch tolvik install jq (broken media)" "$got"
   expect "$arch failed install exits 1" status_is "$got" 1
   expect "$arch jq reported failed" out_has "$got" "✗ jq 安装失败"
-  pending "$arch skipped folder reported on stderr" err_has "$got" "tolvik check"
+  expect "$arch skipped folder reported on stderr" err_has "$got" "tolvik check"
   pending "$arch failure shows dpkg's reason" out_has "$got" "Package libjq1 is not installed"
 }
 
