@@ -32,7 +32,6 @@ requested=(jq tree)
 arches=(amd64 arm64)
 binfmt_dir=/proc/sys/fs/binfmt_misc
 failures=0
-pending=0
 mounted_binfmt=no
 registered_binfmt=no
 mounts=()
@@ -227,20 +226,6 @@ out_has() { grep -qF -- "$2" "$1.out"; }
 err_has() { grep -qF -- "$2" "$1.err"; }
 media_read_only() { findmnt -n -o OPTIONS "$1/media" | grep -qw ro; }
 
-# pending NAME COMMAND...: a check of behaviour that is still being built.
-# Its failure is reported as PENDING and does not fail the run; once it
-# passes it fails the run, so that the mark is removed.
-pending() {
-  local name=$1
-  shift
-  if "$@"; then
-    fail "$name passes now: make it a plain check"
-  else
-    echo "PENDING: $name"
-    pending=$((pending + 1))
-  fi
-}
-
 # install_all ARCH MEDIA: every package installs from the read-only media.
 install_all() {
   local arch=$1 root=$work/root-$arch got=$work/$arch-install
@@ -283,7 +268,7 @@ install_broken() {
   expect "$arch failed install exits 1" status_is "$got" 1
   expect "$arch jq reported failed" out_has "$got" "✗ jq 安装失败"
   expect "$arch skipped folder reported on stderr" err_has "$got" "tolvik check"
-  pending "$arch failure shows dpkg's reason" out_has "$got" "Package libjq1 is not installed"
+  expect "$arch failure shows dpkg's reason" out_has "$got" "Package libjq1 is not installed"
 }
 
 check_arch() {
@@ -318,4 +303,4 @@ if [ "$failures" -gt 0 ]; then
   echo "realpkg: $failures check(s) failed" >&2
   exit 1
 fi
-echo "realpkg: all checks passed ($pending pending)"
+echo "realpkg: all checks passed"
