@@ -68,6 +68,7 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry,
     results.push_back(pkg ? installOne(**pkg) : lookupFailure(name, pkg.error()));
     printOutcome(results.back());
   }
+  if (record) *record = {*order, results};
   return printSummary(results);
 }
 

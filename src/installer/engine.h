@@ -32,6 +32,12 @@ struct Engine {
   bool verbose = false;
   bool dryRun = false;
   const osdetect::OSInfo& osInfo;  // not owned
+  // When set, InstallAll leaves the install order and the results here for
+  // the install report.
+  struct Record {
+    std::vector<std::string> order;
+    std::vector<Result> results;
+  }* record = nullptr;
 
   // Orders `names` by their dependencies, installs each with progress and
   // outcome lines, and prints the summary. Fails when resolution fails or
