@@ -13,7 +13,8 @@
 #  - a changed root: check mode predicts, the next run ships only that OS
 #    directory and removes the package dropped from it;
 #  - ansible-lint on the role.
-# Uses the release in dist/ (built by `make dist` when missing).
+# Uses the release in dist/ (built by `make dist` when missing). FLEET_KEEP=1
+# keeps the work directory (logs, summaries, host trees) for a look.
 set -euo pipefail
 
 fleet_repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,7 +41,7 @@ pass() { echo "ok: $*"; }
 cleanup() {
   fleet_stop_hosts || fail "teardown left something behind"
   fleet_binfmt_restore
-  rm -rf "$fleet_work"
+  if [ -n "${FLEET_KEEP:-}" ]; then echo "fleet-test: kept $fleet_work"; else rm -rf "$fleet_work"; fi
 }
 trap cleanup EXIT
 

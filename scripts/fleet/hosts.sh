@@ -86,7 +86,11 @@ fleet_stop_hosts() {
   for socket in "$fleet_work"/cp/*; do
     [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit fleet-host >/dev/null 2>&1 || true
   done
-  for pid in "${fleet_host_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  # unshare waits for its child, the namespace's first process; killing that
+  # one ends every process of the namespace, and unshare with it.
+  for pid in "${fleet_host_pids[@]}"; do
+    kill -KILL $(cat "/proc/$pid/task/$pid/children" 2>/dev/null) 2>/dev/null || true
+  done
   for pid in "${fleet_host_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   for addr in "${fleet_host_addrs[@]}"; do
     if fleet_listening "$addr"; then
