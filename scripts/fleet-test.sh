@@ -103,14 +103,18 @@ sed -i -e 's|^ubu .*|& tolvik_transfer=rsync|' \
   -e 's|^slow .*|& tolvik_timeout=3 tolvik_timeout_grace=5|' "$inventory"
 
 run=0
-# rollout [ansible-playbook arguments]: one run; its summary in $summary.
+# rollout HOSTS [ansible-playbook arguments]: one run on HOSTS (a --limit
+# pattern; the summary play on localhost is always in); its summary in $summary.
 rollout() {
+  local hosts=$1
+  shift
   run=$((run + 1))
   summary=$fleet_work/summary-$run
   local started=$SECONDS status=0
-  ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" -e "tolvik_summary_dir=$summary" "$@" \
+  ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" -e "tolvik_summary_dir=$summary" \
+    --limit "$hosts,localhost" "$@" \
     >"$fleet_work/run-$run.log" 2>&1 || status=$?
-  echo "run $run ($*): exit $status in $((SECONDS - started)) s"
+  echo "run $run ($hosts $*): exit $status in $((SECONDS - started)) s"
   return 0
 }
 
@@ -133,7 +137,7 @@ installed() { cat "$(host_root "$1")/installed/$2" 2>/dev/null; }
 
 # --- Check mode on fresh hosts ----------------------------------------------
 
-rollout --check --limit deb,ubu,kyl,cen
+rollout deb,ubu,kyl,cen --check
 nothing=yes
 for name in deb ubu kyl cen; do
   [ -e "$(host_root $name)/tolvik" ] && nothing=no
@@ -143,7 +147,7 @@ expect kyl "'not on the host yet' in h['message']" "reports that tolvik is not t
 
 # --- The full rollout -------------------------------------------------------
 
-rollout
+rollout all
 expect deb "h['status'] == 'failed' and h['installed'] == ['base', 'tool']" "failed with base and tool installed"
 expect deb "[p['name'] for p in h['failed_packages']] == ['broken'] and h['failed_packages'][0]['reason'] == 'exit status 3'" \
   "names the failed package and its reason"
@@ -151,7 +155,8 @@ expect deb "'error: no space left on device' in h['failed_packages'][0]['output_
 for name in ubu kyl cen; do
   expect $name "h['status'] == 'ok' and 'tool' in h['installed'] and h['report']['exit_status'] == 0" "installed"
 done
-expect kyl "h['shipped'] == ['kylin-v10'] and h['os_dir'].endswith('/packages/kylin-v10')" "got only its own OS directory"
+expect kyl "h['shipped'] == ['kylin-v10'] and h['binary_shipped'] and h['os_dir'].endswith('/packages/kylin-v10')" \
+  "got the binary and only its own OS directory"
 expect ubu "h['shipped'] == ['ubuntu-22.04']" "got its OS directory by rsync"
 [ "$(installed cen tool)" = "centos-7 amd64" ] && pass "cen: the script ran on the host" || fail "cen: tool not recorded"
 [ -e "$(host_root cen)/tolvik/packages/kylin-v10" ] && fail "cen received another system's directory" ||
@@ -169,27 +174,23 @@ grep -q "tolvik fleet summary: 9 hosts, 5 ok, 2 failed, 1 unreachable" "$summary
   pass "summary.txt counts the hosts" || fail "summary.txt: $(head -1 "$summary/summary.txt")"
 cp "$summary/summary.txt" "$fleet_work/sample-summary.txt"
 
-rollout --limit noos -e tolvik_fail_when_no_packages=true
-expect noos "h['status'] == 'failed' and h['message'] == 'no packages for this host'" "fails when no packages is a failure"
+# --- A rerun ships nothing new; "no packages" can be a failure ---------------
 
-# --- A rerun ships nothing new ----------------------------------------------
-
-rollout --limit deb,ubu,kyl,cen,arm
+rollout deb,ubu,kyl,cen,arm,noos -e tolvik_fail_when_no_packages=true
 for name in deb ubu kyl cen arm; do
-  expect $name "h['shipped'] == []" "nothing shipped again"
+  expect $name "h['shipped'] == [] and not h['binary_shipped']" "nothing shipped again"
 done
-grep -q 'Unpack the binary.*changed\|changed:.*Unpack the binary' "$fleet_work/run-$run.log" &&
-  fail "the binary was unpacked again" || pass "the binary was not shipped again"
+expect noos "h['status'] == 'failed' and h['message'] == 'no packages for this host'" "fails when no packages is a failure"
 
 # --- A changed root ---------------------------------------------------------
 
 rm -rf "$packages/kylin-v10/gone"
 fleet_package "$packages" kylin-v10 extra "$(fleet_recording_script)"
-rollout --check --limit kyl
+rollout kyl --check
 expect kyl "'extra' in h['installed'] and h['report']['options']['dry_run']" "check mode predicts the new package"
 [ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] &&
   pass "kyl: check mode changed nothing" || fail "kyl: check mode changed the host"
-rollout --limit kyl,cen
+rollout kyl,cen
 expect kyl "h['shipped'] == ['kylin-v10'] and 'extra' in h['installed'] and 'gone' not in h['installed']" \
   "got the changed directory"
 [ ! -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] && pass "kyl: the dropped package was removed" ||
