@@ -35,7 +35,7 @@ for n in $sizes; do
     inventory=$fleet_work/inventory.ini
     { echo "[tolvik_hosts]"; } >"$inventory"
     for ((i = 0; i < n; i++)); do
-      addr=127.0.0.$((i + 2))
+      addr=127.0.1.$((i + 2))
       fleet_start_host "h$i" "$addr" "$fleet_repo/scripts/fleet/os-release/${systems[i % 4]}"
       echo "h$i ansible_host=$addr" >>"$inventory"
     done

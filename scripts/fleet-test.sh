@@ -170,9 +170,8 @@ expect ro "h['status'] == 'ok' and h['installed'] == ['base', 'gone', 'tool'] an
 expect arm "h['status'] == 'ok' and h['report']['os']['arch'] == 'arm64'" "ran the arm64 binary"
 [ "$(installed arm base)" = "kylin-v10 arm64" ] && pass "arm: TOLVIK_ARCH is arm64" || fail "arm: $(installed arm base)"
 expect slow "h['status'] == 'failed' and h['timed_out']" "was stopped after the timeout"
-grep -q "tolvik fleet summary: 9 hosts, 5 ok, 2 failed, 1 unreachable" "$summary/summary.txt" &&
+grep -q "tolvik fleet summary: 9 hosts, 6 ok, 2 failed, 1 unreachable" "$summary/summary.txt" &&
   pass "summary.txt counts the hosts" || fail "summary.txt: $(head -1 "$summary/summary.txt")"
-cp "$summary/summary.txt" "$fleet_work/sample-summary.txt"
 
 # --- A rerun ships nothing new; "no packages" can be a failure ---------------
 
