@@ -186,7 +186,10 @@ expect noos "h['status'] == 'failed' and h['message'] == 'no packages for this h
 rm -rf "$packages/kylin-v10/gone"
 fleet_package "$packages" kylin-v10 extra "$(fleet_recording_script)"
 rollout kyl --check
-expect kyl "'extra' in h['installed'] and h['report']['options']['dry_run']" "check mode predicts the new package"
+# Check mode ships nothing: it names the directory it would ship and dry-runs
+# what the host has.
+expect kyl "h['shipped'] == ['kylin-v10'] and h['report']['options']['dry_run'] and 'gone' in h['installed']" \
+  "check mode names the shipment and dry-runs the host's packages"
 [ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] &&
   pass "kyl: check mode changed nothing" || fail "kyl: check mode changed the host"
 rollout kyl,cen
