@@ -16,6 +16,9 @@ Error systemError(std::string_view operation, const std::string& path, int error
   return Error(std::string(operation) + " " + path + ": " + std::strerror(error));
 }
 
+// The system would see such a path cut short at the NUL, naming another file.
+bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // Opens without blocking (a FIFO would otherwise wait for a writer) and accepts
 // only a regular file.
 Expected<int> openRegular(const std::string& path) {
@@ -119,12 +122,7 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path) {
 
 bool statOK(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0;
-}
-
-Expected<void> chmodPath(const std::string& path, mode_t mode) {
-  if (chmod(path.c_str(), mode) != 0) return fail(systemError("chmod", path, errno));
-  return {};
+  return !holdsNul(path) && stat(path.c_str(), &status) == 0;
 }
 
 void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine) {

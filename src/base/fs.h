@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 #include "base/error.h"
@@ -30,9 +29,6 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path);
 
 // File status following symbolic links succeeds.
 bool statOK(const std::string& path);
-
-// On failure: "chmod PATH: REASON".
-Expected<void> chmodPath(const std::string& path, mode_t mode);
 
 constexpr std::size_t maxLineLength = 65535;
 

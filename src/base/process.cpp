@@ -1,5 +1,6 @@
 #include "base/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +63,13 @@ Expected<std::vector<std::string>> childEnvironment(const ProcessRequest& reques
     if (entry.find('\0') != std::string::npos) return fail("exec: environment variable contains NUL");
   }
   return dedupEnvironment(env);
+}
+
+// An argument or working directory holding a NUL would reach the child cut
+// short at it, as a C string ends there: refuse it, as the system does.
+bool holdsNul(const ProcessRequest& request) {
+  auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  return hasNul(request.dir) || std::ranges::any_of(request.args, hasNul);
 }
 
 std::vector<char*> cStrings(const std::vector<std::string>& texts) {
@@ -167,6 +175,10 @@ ProcessResult runProcess(const ProcessRequest& request) {
   auto env = childEnvironment(request);
   if (!env) {
     result.error = env.error();
+    return result;
+  }
+  if (holdsNul(request)) {
+    result.error = startError(*path, {}, EINVAL);
     return result;
   }
   auto status = startAndWait(request, *path, *env, result.output);

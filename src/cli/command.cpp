@@ -127,9 +127,9 @@ Option* Command::findOption(std::string_view wanted) const {
   return nullptr;
 }
 
-Option* Command::findShorthand(char wanted) const {
+Option* Command::findShorthand(char32_t wanted) const {
   for (Option* option : allOptions()) {
-    if (option->shorthand != 0 && option->shorthand == wanted) return option;
+    if (option->shorthand != 0 && char32_t(static_cast<unsigned char>(option->shorthand)) == wanted) return option;
   }
   return nullptr;
 }

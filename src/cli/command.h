@@ -75,7 +75,8 @@ class Command {
   // Own and inherited options.
   std::vector<Option*> allOptions() const;
   Option* findOption(std::string_view name) const;
-  Option* findShorthand(char shorthand) const;
+  // The option whose short form is the letter (a code point; short forms are ASCII).
+  Option* findShorthand(char32_t letter) const;
 
   // Value of this command's switch `name` (its own or inherited); fails when
   // no such switch exists.

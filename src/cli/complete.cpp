@@ -4,6 +4,7 @@
 
 #include "base/style.h"
 #include "base/text.h"
+#include "base/utf8.h"
 #include "cli/parse.h"
 
 namespace tolvik::cli {
@@ -18,10 +19,12 @@ Option* optionAwaitingValue(const Command& command, const std::string& word) {
     Option* option = command.findOption(std::string_view(word).substr(2));
     return option && !option->isSwitch ? option : nullptr;
   }
-  for (std::size_t pos = 1; pos < word.size(); ++pos) {
-    Option* option = command.findShorthand(word[pos]);
+  for (std::size_t pos = 1; pos < word.size();) {
+    const base::Rune letter = base::decodeRune(word, pos);
+    Option* option = command.findShorthand(letter.value);
     if (!option) return nullptr;
-    if (!option->isSwitch) return pos + 1 == word.size() ? option : nullptr;
+    pos += letter.size;
+    if (!option->isSwitch) return pos == word.size() ? option : nullptr;
   }
   return nullptr;
 }

@@ -35,22 +35,22 @@ base::Expected<void> parseLong(Cursor& cursor, const std::string& word) {
 base::Expected<void> parseShortGroup(Cursor& cursor, const std::string& word) {
   std::string_view letters = std::string_view(word).substr(1);
   for (std::size_t pos = 0; pos < letters.size();) {
-    Option* option = cursor.command.findShorthand(letters[pos]);
+    const base::Rune letter = base::decodeRune(letters, pos);
+    Option* option = cursor.command.findShorthand(letter.value);
     if (!option) {
-      base::Rune rune = base::decodeRune(letters, pos);
-      return base::fail("unknown shorthand flag: " + base::quoteChar(rune.value) + " in -" +
+      return base::fail("unknown shorthand flag: " + base::quoteChar(letter.value) + " in -" +
                         std::string(letters.substr(pos)));
     }
-    std::string_view rest = letters.substr(pos + 1);
+    std::string_view rest = letters.substr(pos + letter.size);
     if (rest.starts_with('=')) return option->set(rest.substr(1));
     if (option->isSwitch) {
       if (auto set = option->set("true"); !set) return set;
-      ++pos;
+      pos += letter.size;
       continue;
     }
     if (!rest.empty()) return option->set(rest);
     if (const std::string* value = cursor.takeNext()) return option->set(*value);
-    return base::fail("flag needs an argument: " + base::quoteChar(char32_t(letters[pos])) + " in -" +
+    return base::fail("flag needs an argument: " + base::quoteChar(letter.value) + " in -" +
                       std::string(letters.substr(pos)));
   }
   return {};

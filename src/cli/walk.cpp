@@ -1,21 +1,15 @@
 #include "cli/parse.h"
 
+#include "base/utf8.h"
+
 namespace tolvik::cli {
 
-bool takesNextWord(const Command& command, const std::string& word) {
-  if (word.find('=') != std::string::npos) return false;
-  const Option* option = nullptr;
-  if (word.starts_with("--")) {
-    option = command.findOption(std::string_view(word).substr(2));
-  } else if (word.size() == 2 && word[0] == '-') {
-    option = command.findShorthand(word[1]);
-  } else {
-    return false;
-  }
-  return !(option && option->isSwitch);
-}
-
 namespace {
+
+// "-" and one letter: one code point, however many bytes it takes.
+bool isSingleShorthand(std::string_view word) {
+  return word.size() >= 2 && word[0] == '-' && 1 + base::decodeRune(word, 1).size == word.size();
+}
 
 // Index of the first plain word, skipping options and their value words.
 std::optional<std::size_t> firstPlainWord(const Command& command, const std::vector<std::string>& words) {
@@ -26,12 +20,25 @@ std::optional<std::size_t> firstPlainWord(const Command& command, const std::vec
       if (takesNextWord(command, word)) ++i;
       continue;
     }
-    if (!word.empty()) return i;
+    return i;  // an empty word is a plain word too
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool takesNextWord(const Command& command, const std::string& word) {
+  if (word.find('=') != std::string::npos) return false;
+  const Option* option = nullptr;
+  if (word.starts_with("--")) {
+    option = command.findOption(std::string_view(word).substr(2));
+  } else if (isSingleShorthand(word)) {
+    option = command.findShorthand(base::decodeRune(word, 1).value);
+  } else {
+    return false;
+  }
+  return !(option && option->isSwitch);
+}
 
 Found walk(const Command& root, const std::vector<std::string>& words) {
   Found found;

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "osdetect/osinfo.h"
+#include "registry/registry.h"
 
 // The four handlers and the shared option values, filled by the parser.
 namespace tolvik::cmd {
@@ -25,5 +26,9 @@ base::Expected<void> runInstall(cli::Command& command, const Args& args);
 
 // The --os system when given, else the detected one.
 base::Expected<osdetect::OSInfo> getOSInfo();
+
+// One line on standard error when package folders of the registry's OS
+// directory were left out for a broken manifest: how many, and where to learn why.
+void reportSkipped(const registry::Registry& registry);
 
 }  // namespace tolvik::cmd

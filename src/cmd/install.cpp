@@ -39,6 +39,7 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
   state.registry = std::move(*registry);
 
   if (!all && args.empty()) return runList(command, args);
+  reportSkipped(*state.registry);
   const std::vector<std::string> names = all ? availableNames(*state.registry) : args;
   if (names.empty()) {
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");

@@ -1,4 +1,5 @@
 // The report commands: list and info.
+#include <cstdio>
 #include <string>
 
 #include "base/style.h"
@@ -18,6 +19,7 @@ std::string separator(std::size_t width) {
 base::Expected<registry::Registry> loadRegistry(const osdetect::OSInfo& info) {
   auto loaded = registry::Load(packagesDir, info);
   if (!loaded) return base::failWrap("加载软件包注册表失败: ", loaded.error());
+  reportSkipped(*loaded);
   return loaded;
 }
 
@@ -46,9 +48,16 @@ void printTable(const osdetect::OSInfo& info, const std::vector<const registry::
   base::print("  共 " + std::to_string(packages.size()) + " 个软件包\n\n");
 }
 
+// The header names the requested text; when the lookup found a package by a
+// part of its name, it also says which package is shown.
+std::string detailsTitle(const std::string& requested, const registry::Package& pkg) {
+  if (base::toLower(requested) == pkg.Name) return requested;
+  return requested + " (没有同名软件包, 显示的是 " + pkg.Name + ")";
+}
+
 void printDetails(const std::string& requested, const registry::Package& pkg) {
   const std::string line = separator(41);
-  base::printIn(base::Style::Bold, "\n📋 软件包详情: " + requested + "\n");
+  base::printIn(base::Style::Bold, "\n📋 软件包详情: " + detailsTitle(requested, pkg) + "\n");
   base::print(line);
   base::print("  名称:       " + base::styled(base::Style::Cyan, pkg.Name) + "\n");
   base::print("  版本:       " + pkg.Version + "\n");
@@ -61,6 +70,15 @@ void printDetails(const std::string& requested, const registry::Package& pkg) {
 }
 
 }  // namespace
+
+void reportSkipped(const registry::Registry& registry) {
+  const std::size_t count = registry.Skipped().size();
+  if (count == 0) return;
+  // What is already printed comes first, also when both streams share a terminal.
+  base::flushOutput();
+  const std::string line = "⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 base::Expected<osdetect::OSInfo> getOSInfo() {
   if (!osName.empty()) return osdetect::ParseManual(osName);

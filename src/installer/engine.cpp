@@ -4,6 +4,7 @@
 
 #include "base/fs.h"
 #include "base/style.h"
+#include "installer/scriptmode.h"
 
 namespace tolvik::installer {
 
@@ -58,6 +59,7 @@ Result Engine::installOne(const registry::Package& pkg) const {
     return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
   }
   if (dryRun) {
+    if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, true); !mode) return failed(std::move(mode.error()));
     base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + pkg.AbsScript);
   } else {
     auto script = runScript(pkg);
@@ -73,9 +75,7 @@ Result Engine::installOne(const registry::Package& pkg) const {
 }
 
 base::ProcessResult Engine::runScript(const registry::Package& pkg) const {
-  if (auto mode = base::chmodPath(pkg.AbsScript, 0755); !mode) {
-    return {"", base::Error::wrap("无法设置脚本执行权限: ", std::move(mode.error()))};
-  }
+  if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, false); !mode) return {"", std::move(mode.error())};
   auto env = scriptEnvironment(base::currentEnvironment(), pkg, osInfo);
   return runBash({pkg.AbsScript}, pkg.AbsDir, std::move(env),
                  verbose ? base::Output::Inherit : base::Output::Capture);

@@ -79,7 +79,7 @@ base::Expected<std::vector<std::string>> resolveDependencies(const PackageLookup
 
 base::Expected<std::vector<std::string>> resolveDependencies(const registry::Registry& registry,
                                                              const std::vector<std::string>& names) {
-  return resolveDependencies([&registry](std::string_view key) { return registry.Get(key); }, names);
+  return resolveDependencies([&registry](std::string_view key) { return registry.Find(key); }, names);
 }
 
 }  // namespace tolvik::installer

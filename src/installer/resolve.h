@@ -11,7 +11,7 @@
 
 namespace tolvik::installer {
 
-// Finds the package for a lower-cased name, as Registry::Get does.
+// Finds the package for a lower-cased name, as Registry::Find does: by exact name only.
 using PackageLookup = std::function<base::Expected<const registry::Package*>(std::string_view key)>;
 
 // The install order for the requested names: a depth-first post-order in

@@ -7,6 +7,14 @@ namespace tolvik::osdetect {
 
 namespace {
 
+// Kylin ships with apt (Desktop) or with dnf and yum (Advanced Server) under
+// the same name, so a Kylin system's package manager is looked for on the
+// search path rather than read from the table of names.
+std::string packageManagerOf(const OSInfo& info, std::string_view name, const std::vector<std::string>& related) {
+  if (info.ID.starts_with("kylin")) return detectPkgManager();
+  return inferPackageManager(name, related);
+}
+
 std::string valueOf(const KeyValues& pairs, const std::string& key) {
   auto it = pairs.find(key);
   return it == pairs.end() ? std::string() : it->second;
@@ -25,7 +33,7 @@ void fillFromOSRelease(OSInfo& info, const KeyValues& pairs) {
   info.VersionID = versionID;
   if (!idLike.empty()) info.IDLike = base::fields(base::toLower(idLike));
   info.ID = buildLinuxID(id, versionID, prettyName);
-  info.PackageManager = inferPackageManager(id, info.IDLike);
+  info.PackageManager = packageManagerOf(info, id, info.IDLike);
 }
 
 // Runs a reporting program with its standard output captured; nothing it
@@ -80,7 +88,7 @@ void applyLSBReleaseReport(OSInfo& info, std::string_view report) {
   }
   const std::string distro = base::toLower(info.Distro);
   info.ID = buildLinuxID(distro, info.VersionID, info.Distro);
-  info.PackageManager = inferPackageManager(distro, {});
+  info.PackageManager = packageManagerOf(info, distro, {});
 }
 
 std::string getKernelVersion() {

@@ -18,6 +18,13 @@ std::string withVersion(std::string_view base, std::string_view version) {
   return std::string(base) + "-" + std::string(version);
 }
 
+// Only a missing version identifier leaves the bare name; one that begins
+// with "." still gets the hyphen, followed by its empty major version.
+std::string withMajorVersion(std::string_view base, std::string_view versionID) {
+  if (versionID.empty()) return std::string(base);
+  return std::string(base) + "-" + std::string(majorVersion(versionID));
+}
+
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Kylin systems are told apart by their "V" release, from the version
@@ -35,8 +42,8 @@ std::string buildLinuxID(std::string_view name, std::string_view versionID, std:
   if (name == "ubuntu" || name == "debian" || name == "openeuler" || name == "fedora") {
     return withVersion(name, versionID);
   }
-  if (name == "centos" || name == "rocky") return withVersion(name, majorVersion(versionID));
-  if (name == "rhel" || contains(name, "redhat")) return withVersion("rhel", majorVersion(versionID));
+  if (name == "centos" || name == "rocky") return withMajorVersion(name, versionID);
+  if (name == "rhel" || contains(name, "redhat")) return withMajorVersion("rhel", versionID);
   if (name == "opensuse" || name == "opensuse-leap" || name == "opensuse-tumbleweed") return "opensuse";
   return withVersion(name, versionID);
 }

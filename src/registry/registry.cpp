@@ -9,9 +9,10 @@ namespace tolvik::registry {
 base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info) {
   Registry registry;
   registry.osInfo = &info;
-  std::optional<std::string> osDir = findOSDir(packagesDir, info);
-  if (!osDir) return registry;
-  registry.baseDir = std::move(*osDir);
+  auto osDir = findOSDir(packagesDir, info);
+  if (!osDir) return base::failWrap("无法读取软件包根目录: ", std::move(osDir.error()));
+  if (!*osDir) return registry;
+  registry.baseDir = std::move(**osDir);
 
   auto entries = base::readDir(registry.baseDir);
   if (!entries) return base::failWrap("读取目录 " + registry.baseDir + " 失败: ", entries.error());
@@ -19,8 +20,12 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
   for (const base::DirEntry& entry : *entries) {
     if (!entry.isDir) continue;
-    auto pkg = loadPackage(base::joinPath(folderRoot, entry.name), entry.name);
-    if (!pkg) continue;  // a folder without a usable manifest is no package
+    std::string folderPath = base::joinPath(folderRoot, entry.name);
+    auto pkg = loadPackage(folderPath, entry.name);
+    if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
+      registry.skipped.push_back({entry.name, std::move(folderPath), std::move(pkg.error())});
+      continue;
+    }
     pkg->Available = isPackageAvailable(*pkg);
     // Entries come in name order, so of two folders naming the same package the later one wins.
     auto stored = std::make_unique<Package>(std::move(*pkg));
@@ -29,13 +34,67 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   return registry;
 }
 
+namespace {
+
+constexpr std::size_t maxHints = 5;
+
+base::Error missing(std::string_view name) { return base::Error("软件包 [" + std::string(name) + "] 不存在"); }
+
+base::Error broken(std::string_view name, const SkippedFolder& folder) {
+  return base::Error::wrap("软件包 [" + std::string(name) + "] 的清单无法使用 (" + folder.path + "): ", folder.reason);
+}
+
+}  // namespace
+
+const Package* Registry::exact(const std::string& key) const {
+  auto found = packages.find(key);
+  return found == packages.end() ? nullptr : found->second.get();
+}
+
+// A skipped folder stands for the package its name would have given, so that
+// a broken manifest does not read as a missing package.
+const SkippedFolder* Registry::skippedAs(const std::string& key) const {
+  for (const SkippedFolder& folder : skipped) {
+    if (base::toLower(folder.folder) == key) return &folder;
+  }
+  return nullptr;
+}
+
 base::Expected<const Package*> Registry::Get(std::string_view name) const {
   const std::string key = base::toLower(name);
-  if (auto exact = packages.find(key); exact != packages.end()) return exact->second.get();
+  if (const Package* pkg = exact(key)) return pkg;
   for (const auto& [packageName, pkg] : packages) {
     if (packageName.find(key) != std::string::npos) return pkg.get();
   }
-  return base::fail("软件包 [" + std::string(name) + "] 不存在");
+  if (const SkippedFolder* folder = skippedAs(key)) return base::fail(broken(name, *folder));
+  return base::fail(missing(name));
+}
+
+base::Expected<const Package*> Registry::Find(std::string_view name) const {
+  const std::string key = base::toLower(name);
+  if (const Package* pkg = exact(key)) return pkg;
+  if (const SkippedFolder* folder = skippedAs(key)) return base::fail(broken(name, *folder));
+  const std::string hint = containingHint(key);
+  if (hint.empty()) return base::fail(missing(name));
+  return base::fail(missing(name).message() + "\n" + hint);
+}
+
+// "提示: 名称中含有 KEY 的软件包: a, b, …", naming at most a few in name order;
+// empty when no name contains the key.
+std::string Registry::containingHint(const std::string& key) const {
+  if (key.empty()) return {};
+  std::string names;
+  std::size_t count = 0;
+  for (const auto& entry : packages) {
+    if (entry.first.find(key) == std::string::npos) continue;
+    if (count == maxHints) {
+      names += ", …";
+      break;
+    }
+    names += (count++ == 0 ? "" : ", ") + entry.first;
+  }
+  if (names.empty()) return {};
+  return "提示: 名称中含有 " + key + " 的软件包: " + names;
 }
 
 // The map keeps its keys in byte order, which is the order by Name.

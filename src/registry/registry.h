@@ -13,31 +13,55 @@
 
 namespace tolvik::registry {
 
+// A package folder that was left out because its manifest could not be used.
+struct SkippedFolder {
+  std::string folder;  // the folder's name as listed
+  std::string path;    // the folder's path under the OS directory
+  base::Error reason;  // why loadPackage refused it
+};
+
 // The packages of the target system, keyed by lower-case name.
 class Registry {
  public:
-  // Exact key, else the first key (in name order) containing the lower-cased name.
+  // Exact key, else the first key (in name order) containing the lower-cased
+  // name, else the failure Find gives (without its hint).
   base::Expected<const Package*> Get(std::string_view name) const;
+  // The package whose name equals `name` ignoring case. When there is none,
+  // a skipped folder of that name (lower-cased) is reported with its reason;
+  // otherwise "软件包 [NAME] 不存在", with a second line naming a few
+  // packages whose names contain it.
+  base::Expected<const Package*> Find(std::string_view name) const;
   // Every package, ascending by Name.
   std::vector<const Package*> List() const;
   const std::string& BaseDir() const { return baseDir; }
+  // The folders of the OS directory whose manifest could not be used, in listing order.
+  const std::vector<SkippedFolder>& Skipped() const { return skipped; }
 
  private:
+  const Package* exact(const std::string& key) const;
+  const SkippedFolder* skippedAs(const std::string& key) const;
+  std::string containingHint(const std::string& key) const;
+
   friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info);
 
   std::map<std::string, std::unique_ptr<Package>, std::less<>> packages;
   const osdetect::OSInfo* osInfo = nullptr;
   std::string baseDir;
+  std::vector<SkippedFolder> skipped;
 };
 
 // The OS directory under the packages root made for the system `info`
 // describes: the candidate MatchesID picks, else the first (in listing order)
-// whose name and the ID begin one another ignoring case. Symbolic links are
-// never candidates. No directory when the root cannot be listed or none fits.
-std::optional<std::string> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
+// whose name and the ID begin one another ignoring case; an empty ID fits by
+// MatchesID alone. Symbolic links are never candidates. A directory whose name
+// ends in -amd64, -x86_64, -arm64 or -aarch64 serves only that architecture
+// (the ID's own ending, else the machine's), is matched by the name without
+// the ending, and wins over an unqualified directory that fits as well.
+// No directory when none fits; fails when the root cannot be listed.
+base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
 
 // Chooses the OS directory for `info` under the packages root and loads every
-// package folder in it.
+// package folder in it. Fails when the root cannot be listed.
 base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info);
 
 }  // namespace tolvik::registry

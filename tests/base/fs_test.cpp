@@ -118,19 +118,5 @@ TEST(StatOK, FollowsLinks) {
   EXPECT_FALSE(statOK(dir / "missing"));
 }
 
-TEST(ChmodPath, SetsBitsThroughLinksAndNamesThePathOnFailure) {
-  test::TempDir dir;
-  test::writeFile(dir / "install.sh", "echo hi\n", 0600);
-  ASSERT_EQ(symlink("install.sh", (dir / "link.sh").c_str()), 0);
-  ASSERT_TRUE(chmodPath(dir / "link.sh", 0755));
-  struct stat status {};
-  ASSERT_EQ(stat((dir / "install.sh").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0755u);
-
-  auto failed = chmodPath(dir / "gone.sh", 0755);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message(), "chmod " + dir / "gone.sh" + ": No such file or directory");
-}
-
 }  // namespace
 }  // namespace tolvik::base

@@ -97,6 +97,9 @@ TEST(CompletionRequest, OffersHelpTopics) {
 TEST(CompletionRequest, OffersNothingAfterAnUnknownCommand) {
   CompletingTree tree;
   EXPECT_EQ(tree.answer({"--", "nope", ""}), "values\n");
+  // An empty word typed earlier is a plain word that names no command, too.
+  EXPECT_EQ(tree.answer({"--", "", "run", ""}), "values\n");
+  EXPECT_EQ(tree.answer({"--", "help", "", ""}), "values\n");
 }
 
 TEST(CompletionRequest, SkipsOptionWordsThatWouldFail) {

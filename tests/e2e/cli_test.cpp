@@ -2,6 +2,8 @@
 // order of options and command names, and the final write check.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "cli_texts.h"
 #include "support/harness.h"
 
@@ -114,6 +116,47 @@ TEST(UnknownCommand, NamesAreCaseSensitiveAndSuggestedInAttachOrder) {
   EXPECT_EQ(hidden.err.find("\thelp"), std::string::npos) << hidden.err;
 }
 
+// A first plain word that names no command, with the suggestions it gets.
+struct UnknownCommandCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class UnknownCommandTest : public testing::TestWithParam<UnknownCommandCase> {};
+
+TEST_P(UnknownCommandTest, FailsWithTheHelpHint) {
+  RunOutput result = tolvik(GetParam().args);
+  EXPECT_EQ(result.err, "Error: " + GetParam().message + "\nRun 'tolvik --help' for usage.\n" + GetParam().message + "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+// Every command name begins with the empty word, so all but help are suggested.
+const std::string emptyWordMessage =
+    "unknown command \"\" for \"tolvik\"\n\nDid you mean this?\n\tinstall\n\tlist\n\tinfo\n\tdetect\n\tcompletion\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, UnknownCommandTest,
+    testing::Values(UnknownCommandCase{"EmptyWord", {""}, emptyWordMessage},
+                    UnknownCommandCase{"EmptyWordAfterASwitch", {"-v", "", "list"}, emptyWordMessage},
+                    UnknownCommandCase{"EmptyWordAfterAValue", {"-p", "dir", "", "list"}, emptyWordMessage},
+                    // "-" and one letter of several bytes takes the next word as its value.
+                    UnknownCommandCase{"WordAfterAnUnknownWideLetter", {"-é", "nosuch", "lst"},
+                                       "unknown command \"lst\" for \"tolvik\"\n\nDid you mean this?\n\tlist\n"}),
+    [](const testing::TestParamInfo<UnknownCommandCase>& info) { return info.param.name; });
+
+// "4_xxx_nosuch" for case 4, {"-é", "nosuch"}: the words with every byte that
+// cannot stand in a test name written as "x".
+std::string caseNameOf(std::size_t index, const std::vector<std::string>& words) {
+  std::string name = std::to_string(index);
+  for (const std::string& word : words) {
+    name += "_";
+    for (unsigned char c : word) name += std::isalnum(c) ? char(c) : 'x';
+  }
+  return name;
+}
+
 struct FailureCase {
   std::vector<std::string> args;
   std::string message;
@@ -135,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"--bogus"}, "unknown flag: --bogus"},
         FailureCase{{"list", "--all"}, "unknown flag: --all"},
         FailureCase{{"detect", "-x"}, "unknown shorthand flag: 'x' in -x"},
+        FailureCase{{"-é", "nosuch"}, "unknown shorthand flag: 'é' in -é"},
+        FailureCase{{"list", "-é"}, "unknown shorthand flag: 'é' in -é"},
+        FailureCase{{"-界", "list"}, "unknown shorthand flag: '界' in -界"},
+        FailureCase{{"-🙂", "nosuch"}, "unknown shorthand flag: '🙂' in -🙂"},
+        FailureCase{{"list", "-vé"}, "unknown shorthand flag: 'é' in -é"},
         FailureCase{{"list", "-vxp", "dir"}, "unknown shorthand flag: 'x' in -xp"},
         FailureCase{{"list", "--packages-dir"}, "flag needs an argument: --packages-dir"},
         FailureCase{{"list", "--os"}, "flag needs an argument: --os"},
@@ -147,13 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid argument \"yes\" for \"--all\" flag: not a switch value (use true or false)"},
         FailureCase{{"info"}, "accepts 1 arg(s), received 0"},
         FailureCase{{"info", "vim", "git"}, "accepts 1 arg(s), received 2"},
-        FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}));
+        FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return caseNameOf(info.index, info.param.args); });
 
 TEST(HelpCommand, UnknownTopicPrintsTheRootUsageOnStandardErrorAndSucceeds) {
-  RunOutput result = tolvik({"help", "nosuch"});
-  EXPECT_EQ(result.err, "Unknown help topic [`nosuch`]\n" + rootSharedUsage);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.status, 0);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"help", "nosuch"}, "[`nosuch`]"},
+      {{"help", ""}, "[``]"},
+      {{"help", "", "list"}, "[`` `list`]"},
+      {{"help", "-v", "", "list"}, "[`` `list`]"},
+  };
+  for (const auto& [args, topics] : cases) {
+    RunOutput result = tolvik(args);
+    EXPECT_EQ(result.err, "Unknown help topic " + topics + "\n" + rootSharedUsage) << topics;
+    EXPECT_EQ(result.out, "") << topics;
+    EXPECT_EQ(result.status, 0) << topics;
+  }
 }
 
 // A packages root with one package for kylin-v10.

@@ -37,7 +37,7 @@ TEST_F(Info, ShowsDetailsOfMissingPackageByCapitals) {
 
 TEST_F(Info, SubstringFindsPackageAndDefaultsShow) {
   RunOutput r = report({"info", "jdk"});
-  EXPECT_EQ(r.out, details("jdk",
+  EXPECT_EQ(r.out, details("jdk (没有同名软件包, 显示的是 openjdk)",
                            "  名称:       openjdk\n"
                            "  版本:       17.0.2\n"
                            "  描述:       Java 运行环境\n"

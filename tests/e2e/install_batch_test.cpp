@@ -136,19 +136,6 @@ TEST_F(InstallBatch, NoDirectoryForTheSystemFailsOnTheFirstName) {
   EXPECT_EQ(r.status, 1);
 }
 
-// A package reached under two names is installed and counted twice.
-TEST_F(InstallBatch, PackageReachedTwiceIsInstalledTwice) {
-  addPackage("vim", "", "echo vim >> \"$LOG\"\n");
-  addPackage("vim-plugins", "dependencies: [vim]\n", "echo plugins >> \"$LOG\"\n");
-  RunOutput r = install({"vim-plugins", "vi"}, logged());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(steps(), "vim\nplugins\nvim\n");
-  const std::string out = maskDurations(r.out);
-  EXPECT_TRUE(out.starts_with(systemLine + "📦 准备安装 3 个软件包: vim, vim-plugins, vim\n\n")) << out;
-  EXPECT_NE(out.find("  [3/3] 正在安装 vim ...\n         ✓ vim 安装成功 (Ns)\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("  成功: 3  失败: 0  共: 3\n"), std::string::npos) << out;
-}
-
 // A failed package never stops the batch: a package whose dependency
 // failed is still attempted, and every failure is listed.
 TEST_F(InstallBatch, FailuresAreCountedAndTheBatchGoesOn) {

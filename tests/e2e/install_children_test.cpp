@@ -1,7 +1,5 @@
 // `tolvik install` end to end: what the bash children really get and do.
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 #include <map>
 
@@ -26,12 +24,6 @@ Vars readEnv(const std::string& path) {
     start = end + 1;
   }
   return vars;
-}
-
-unsigned modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 const char* buildArch() {
@@ -108,17 +100,6 @@ TEST_F(InstallChildren, NoBashOnThePathFailsThePackage) {
   EXPECT_EQ(steps(), "");
 }
 
-// Whatever interpreter the first line names, bash runs the script; the
-// script is made executable first.
-TEST_F(InstallChildren, ScriptRunsUnderBashAndIsMadeExecutable) {
-  addPackage("p", "", "#!/bin/false\n[[ -n \"$BASH_VERSION\" ]] && echo bash >> \"$LOG\"\n");
-  ASSERT_EQ(modeOf(script("p")), 0644u);
-  RunOutput r = install({"p"}, logged());
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(steps(), "bash\n");
-  EXPECT_EQ(modeOf(script("p")), 0755u);
-}
-
 TEST_F(InstallChildren, VerboseEchoesCommandsAndShowsChildOutputInOrder) {
   addPackage("v", "pre_install: [echo from-pre]\npost_install: [echo from-post]\n",
              "echo from-script\necho to-stderr >&2\n");
@@ -162,46 +143,6 @@ TEST_F(InstallChildren, BackgroundProcessDoesNotHoldTheRun) {
   kill(background, SIGKILL);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(stillRunning);
-}
-
-// Makes a directory read-only for the life of the object: a read-only bind
-// mount, else the immutable attribute on one file.
-class ReadOnly {
- public:
-  ReadOnly(const std::string& dir, const std::string& file) : dir_(dir), file_(file) {
-    if (mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0) {
-      if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
-        how_ = How::Mount;
-        return;
-      }
-      umount(dir.c_str());
-    }
-    if (run("/usr/bin/chattr", {"+i", file}).status == 0) how_ = How::Immutable;
-  }
-  ~ReadOnly() {
-    if (how_ == How::Mount) umount(dir_.c_str());
-    if (how_ == How::Immutable) run("/usr/bin/chattr", {"-i", file_});
-  }
-  bool active() const { return how_ != How::None; }
-
- private:
-  enum class How { None, Mount, Immutable };
-  std::string dir_, file_;
-  How how_ = How::None;
-};
-
-TEST_F(InstallChildren, ScriptModeThatCannotBeSetFailsAfterPreInstall) {
-  const std::string dir = addPackage("ro", "pre_install: ['echo pre >> \"$LOG\"']\n", "echo script >> \"$LOG\"\n");
-  ReadOnly readOnly(dir, script("ro"));
-  if (!readOnly.active()) GTEST_SKIP() << "needs root: neither a read-only bind mount nor chattr +i worked here";
-  RunOutput r = install({"ro"}, logged());
-  const std::string prefix = "         ✗ ro 安装失败: 无法设置脚本执行权限: chmod " + script("ro") + ": ";
-  const std::size_t at = r.out.find(prefix);
-  ASSERT_NE(at, std::string::npos) << r.out;
-  EXPECT_NE(r.out[at + prefix.size()], '\n') << "the system's reason is missing";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(steps(), "pre\n");
-  EXPECT_EQ(modeOf(script("ro")), 0644u);
 }
 
 }  // namespace

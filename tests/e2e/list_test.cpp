@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 
 #include "list_fixture.h"
@@ -85,15 +84,6 @@ TEST_F(List, NoOSDirectoryPrintsNoticeWithRootAsTyped) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(List, DefaultRootMissingPrintsNotice) {
-  RunOptions inEmptyDir;
-  inEmptyDir.dir = root.path();
-  RunOutput r = tolvik({"list", "--os", "kylin-v10"}, inEmptyDir);
-  EXPECT_EQ(r.out, "⚠  当前系统 [kylin-v10] 没有可用的离线安装包\n"
-                   "   请检查 ./packages 目录是否包含对应系统的安装包\n");
-  EXPECT_EQ(r.status, 0);
-}
-
 TEST_F(List, DefaultRootIsPackagesInWorkingDirectory) {
   writeFile(root / "packages/kylin-v10/tool/package.yaml", "version: 1\n");
   RunOptions inRoot;
@@ -103,6 +93,7 @@ TEST_F(List, DefaultRootIsPackagesInWorkingDirectory) {
 }
 
 TEST_F(List, StyledNoticeKeepsLineBreaksInsideTheStyle) {
+  makeDirs(root / "packages/centos-7");
   RunOptions options = styledTerminal();
   options.dir = root.path();
   RunOutput r = tolvik({"list", "--os", "kylin-v10"}, options);
@@ -117,23 +108,8 @@ TEST_F(List, OSDirectoryOfOnlyBrokenFoldersIsEmpty) {
   RunOutput r = report({"list"});
   EXPECT_EQ(r.out, "⚠  当前系统 [ubuntu-22.04] 没有可用的离线安装包\n"
                    "   请检查 " + root.path() + " 目录是否包含对应系统的安装包\n");
+  EXPECT_EQ(r.err, "⚠  已跳过 1 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
   EXPECT_EQ(r.status, 0);
-}
-
-// Runs tolvik as the unprivileged user 65534, from a copy of the binary that
-// this user can reach; nullopt when it cannot reach the copy either.
-std::optional<RunOutput> runAsNobody(const TempDir& scratch, const std::vector<std::string>& args) {
-  const std::string copy = scratch / "tolvik";
-  std::filesystem::copy_file(tolvikBinary(), copy);
-  if (chmod(scratch.path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) return std::nullopt;
-  const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-  std::vector<std::string> probe = asNobody;
-  probe.insert(probe.end(), {"test", "-x", copy});
-  if (run("/usr/bin/setpriv", probe).status != 0) return std::nullopt;
-  std::vector<std::string> command = asNobody;
-  command.push_back(copy);
-  command.insert(command.end(), args.begin(), args.end());
-  return run("/usr/bin/setpriv", command);
 }
 
 // Root lists any directory, so as root the unreadable OS directory is read
@@ -145,7 +121,7 @@ TEST_F(List, UnreadableOSDirectoryFails) {
   ASSERT_EQ(chmod(osDir.c_str(), 0), 0);
   const std::vector<std::string> args = {"list", "-p", root.path(), "--os", "ubuntu-22.04"};
   TempDir scratch;
-  std::optional<RunOutput> r = geteuid() == 0 ? runAsNobody(scratch, args) : tolvik(args);
+  std::optional<RunOutput> r = geteuid() == 0 ? tolvikAsNobody(scratch, args) : tolvik(args);
   chmod(osDir.c_str(), 0755);
   if (!r) GTEST_SKIP() << "user 65534 cannot reach " << scratch.path() << "; set TMPDIR to a directory it can enter";
   const std::string message = "加载软件包注册表失败: 读取目录 " + osDir + " 失败: open " + osDir + ": Permission denied";

@@ -69,7 +69,7 @@ TEST_P(HostileManifest, IsDecodedOrRejectedInBoundedTimeAndMemory) {
   std::vector<std::string> rows = {listRow({"a-good", 14}, {"1", 11}, true, "")};
   if (GetParam().loads) rows.push_back(listRow({"hostile", 13}, {"", 12}, true, ""));
   EXPECT_EQ(result.out, listTable(rows));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, GetParam().loads ? "" : skippedNotice(1));
   EXPECT_EQ(result.status, 0);
 }
 
@@ -123,7 +123,7 @@ TEST(HugeManifest, IsDecodedUpToOneMiBAndRefusedBeyond) {
 
     const std::vector<std::string> rows = {listRow({"huge", 16}, {"", 12}, true, "")};
     EXPECT_EQ(result.out, size.loads ? listTable(rows) : listEmpty(root.path())) << size.bytes;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, size.loads ? "" : skippedNotice(1));
     EXPECT_EQ(result.status, 0);
   }
 }
@@ -139,7 +139,7 @@ TEST(HugeManifest, SparseGigabytesAreNotReadWhole) {
   const RunOutput result = listWithin(root, 512);
 
   EXPECT_EQ(result.out, listTable({listRow({"a-good", 14}, {"1", 11}, true, "")}));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, skippedNotice(1));
   EXPECT_EQ(result.status, 0);
 }
 

@@ -86,6 +86,10 @@ std::string summary(int succeeded, const std::vector<std::string>& failures) {
   return out;
 }
 
+std::string skippedNotice(int count) {
+  return "⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
+}
+
 std::string errorReport(const std::string& message) { return "Error: " + message + "\n" + message + "\n"; }
 
 }  // namespace tolvik::test::hardening

@@ -33,6 +33,8 @@ RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int 
 
 // What `list` prints, without styles, for the given rows (each a whole line).
 std::string listTable(const std::vector<std::string>& rows);
+// The line on standard error when `count` package folders were skipped for their manifest.
+std::string skippedNotice(int count);
 // What `list` prints, without styles, when the root has nothing for osID.
 std::string listEmpty(const std::string& rootArgument);
 // A list row: each value followed by `pad` blanks up to its column width.

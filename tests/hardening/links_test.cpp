@@ -62,15 +62,16 @@ TEST_F(LinkedRoot, InstallFailsUnreachableScriptsAndGoesOn) {
   EXPECT_EQ(result.status, 1);
 }
 
-TEST(Links, PackagesRootThatLoopsIsAnEmptyRegistry) {
+TEST(Links, PackagesRootThatLoopsCannotBeRead) {
   TempDir dir;
   link("root", dir / "root");
 
   const RunOutput result = run("/usr/bin/timeout", {"-s", "KILL", "20", tolvikBinary(), "list", "-p", dir / "root", "--os", osID});
 
-  EXPECT_EQ(result.out, listEmpty(dir / "root"));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, errorReport("加载软件包注册表失败: 无法读取软件包根目录: open " + (dir / "root") +
+                                    ": Too many levels of symbolic links"));
+  EXPECT_EQ(result.status, 1);
 }
 
 }  // namespace

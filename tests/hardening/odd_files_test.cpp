@@ -59,7 +59,7 @@ TEST_P(OddManifest, IsUnreadableSoTheFolderFallsBackOrIsSkipped) {
   const RunOutput result = tolvikOn(root, {"list"}, 20);
 
   EXPECT_EQ(result.out, listTable({"  fallback             2.0          ✓ 就绪             from yml\n"}));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, skippedNotice(1));
   EXPECT_EQ(result.status, 0);
 }
 

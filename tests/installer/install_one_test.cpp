@@ -34,7 +34,8 @@ class InstallOneTest : public testing::Test {
   std::string steps() const { return test::readFile(log()); }
 
   Result install(const registry::Package& pkg, bool dryRun = false) {
-    return NewEngine("./packages", false, dryRun, os).installOne(pkg);
+    // The temporary directory stands for the packages root, so that the script lies inside it.
+    return NewEngine(dir.path(), false, dryRun, os).installOne(pkg);
   }
 
   test::TempDir dir;

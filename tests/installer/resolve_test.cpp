@@ -4,13 +4,15 @@
 
 #include <map>
 
+#include "support/harness.h"
+
 namespace tolvik::installer {
 namespace {
 
 using Names = std::vector<std::string>;
 
-// An in-memory set of packages looked up as the registry does: the exact
-// key, else the first key (in name order) containing it.
+// An in-memory set of packages looked up as the registry's Find does: by the
+// exact key only.
 struct FakePackages {
   std::map<std::string, registry::Package> byName;
 
@@ -24,9 +26,6 @@ struct FakePackages {
   PackageLookup lookup() const {
     return [this](std::string_view key) -> base::Expected<const registry::Package*> {
       if (auto it = byName.find(std::string(key)); it != byName.end()) return &it->second;
-      for (const auto& [name, pkg] : byName) {
-        if (name.find(key) != std::string::npos) return &pkg;
-      }
       return base::fail("软件包 [" + std::string(key) + "] 不存在");
     };
   }
@@ -79,9 +78,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"missing_deep_dependency_fails_everything",
              {{"ok", {}}, {"app", {"mid"}}, {"mid", {"Gone"}}}, {"ok", "app"}, {}, "软件包 [gone] 不存在"},
         Case{"missing_requested_name_is_lower_cased", {{"vim", {}}}, {"NoSuch"}, {}, "软件包 [nosuch] 不存在"},
-        Case{"fragment_reaches_a_package_twice", {{"vim", {}}, {"vim-plugins", {"vim"}}}, {"vim-plugins", "vi"},
-             {"vim", "vim-plugins", "vim"}, ""}),
+        Case{"fragment_is_no_name", {{"vim", {}}, {"vim-plugins", {"vim"}}}, {"vim-plugins", "vi"}, {},
+             "软件包 [vi] 不存在"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
+
+// On a loaded registry, requested names and dependencies are exact names: a
+// fragment of a name is refused with a hint, and a folder whose manifest is
+// broken is reported as such, not taken for a package that contains its name.
+TEST(ResolveRegistry, ExactNamesAndBrokenFolders) {
+  test::TempDir dir;
+  const std::string os = dir / "root/debian-12";
+  test::writeFile(os + "/jq/package.yaml", "dependencies: [libjq1\n");
+  test::writeFile(os + "/libjq1/package.yaml", "dependencies: [libonig5]\n");
+  test::writeFile(os + "/libonig5/package.yaml", "");
+  test::writeFile(os + "/tool/package.yaml", "dependencies: [JQ]\n");
+  osdetect::OSInfo info;
+  info.ID = "debian-12";
+  auto registry = registry::Load(dir / "root", info);
+  ASSERT_TRUE(registry) << registry.error().message();
+
+  auto order = resolveDependencies(*registry, {"LIBJQ1"});
+  ASSERT_TRUE(order) << order.error().message();
+  EXPECT_EQ(*order, (Names{"libonig5", "libjq1"}));
+
+  const std::string broken = "软件包 [jq] 的清单无法使用 (" + os + "/jq): ";
+  for (const char* asked : {"jq", "tool"}) {
+    auto failed = resolveDependencies(*registry, {asked});
+    ASSERT_FALSE(failed) << asked;
+    EXPECT_TRUE(failed.error().message().starts_with(broken)) << failed.error().message();
+  }
+  auto fragment = resolveDependencies(*registry, {"onig"});
+  ASSERT_FALSE(fragment);
+  EXPECT_EQ(fragment.error().message(), "软件包 [onig] 不存在\n提示: 名称中含有 onig 的软件包: libonig5");
+}
 
 // A chain p0 -> p1 -> ... -> p99999 must resolve without exhausting the call
 // stack, deepest package first.

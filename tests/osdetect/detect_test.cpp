@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "osdetect/osinfo.h"
 #include "osdetect/rules.h"
 #include "osdetect_support.h"
@@ -80,7 +82,7 @@ TEST_F(DetectTest, FromOSRelease) {
       {"Kylin V10",
        "NAME=\"Kylin Linux Advanced Server\"\nVERSION=\"V10 (Sword)\"\nID=\"kylin\"\nVERSION_ID=\"V10\"\n"
        "PRETTY_NAME=\"Kylin Linux Advanced Server V10 (Sword)\"\n",
-       detected("Kylin Linux Advanced Server", "V10 (Sword)", "V10", "apt", "kylin-v10")},
+       detected("Kylin Linux Advanced Server", "V10 (Sword)", "V10", "unknown", "kylin-v10")},
       {"CentOS 7 takes dnf and the major version",
        "NAME=\"CentOS Linux\"\nVERSION=\"7 (Core)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"7.9.2009\"\n",
        detected("CentOS Linux", "7 (Core)", "7.9.2009", "dnf", "centos-7", {"rhel", "fedora"})},
@@ -95,6 +97,25 @@ TEST_F(DetectTest, FromOSRelease) {
     test::writeFile(etc, c.content);
     EXPECT_EQ(detectOK(paths), c.want) << c.label;
   }
+}
+
+// Kylin Desktop has apt, Kylin Linux Advanced Server dnf and yum: a Kylin
+// system's package manager is the one on the search path, whatever its name
+// or related names say.
+TEST_F(DetectTest, KylinTakesItsPackageManagerFromTheSearchPath) {
+  test::writeFile(etc, "NAME=\"Kylin Linux Advanced Server\"\nID=kylin\nID_LIKE=\"debian\"\nVERSION_ID=V10\n");
+  struct Step {
+    const char* adds;  // program put on the search path before the step
+    const char* manager;
+  };
+  for (const Step& step : {Step{"", "unknown"}, Step{"yum", "yum"}, Step{"dnf", "dnf"}, Step{"apt", "apt"}}) {
+    if (*step.adds) writeFakeProgram(bin, step.adds);
+    EXPECT_EQ(detectOK(paths).PackageManager, step.manager) << "after adding " << step.adds;
+  }
+  fakeLSBRelease("Distributor ID:\tKylin\nRelease:\tV10\n");
+  std::filesystem::remove(etc);
+  std::filesystem::remove(bin + "/apt");
+  EXPECT_EQ(detectOK(paths).PackageManager, "dnf") << "from lsb_release";
 }
 
 TEST_F(DetectTest, EmptyOSReleaseIsNoFailure) {

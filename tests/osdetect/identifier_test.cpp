@@ -27,6 +27,11 @@ TEST(BuildLinuxID, FollowsTheFamilyRulesInOrder) {
       {"rhel", "", "", "rhel"},
       {"rocky", "9.2", "", "rocky-9"},
       {"rocky", "", "", "rocky"},
+      // The major version is the text before the first ".", also when that is empty.
+      {"centos", ".5", "", "centos-"},
+      {"rhel", ".5", "", "rhel-"},
+      {"redhatenterpriseserver", ".", "", "rhel-"},
+      {"rocky", ".9.2", "", "rocky-"},
       // Full version elsewhere.
       {"openeuler", "22.03", "", "openeuler-22.03"},
       {"openeuler", "", "", "openeuler"},

@@ -22,6 +22,7 @@ struct OSDirCase {
   std::string id;
   std::vector<std::string> idLike;
   std::string chosen;  // empty: no directory
+  std::string arch = "amd64";  // the machine's architecture
 };
 
 void PrintTo(const OSDirCase& c, std::ostream* os) { *os << c.title; }
@@ -46,7 +47,8 @@ const OSDirCase osDirCases[] = {
     {"first fit wins, not the longest", {{"kylin-v10"}, {"k"}}, "kylin-v10-sp1", {}, "k"},
     {"prefix test ignores case", {{"Ubuntu-22.04"}}, "ubuntu", {}, "Ubuntu-22.04"},
     {"prefix test ignores case of the ID", {{"kylin-v10"}}, "KYLIN", {}, "kylin-v10"},
-    {"empty ID takes the first directory", {{"b"}, {"a"}, {"0", Kind::File}}, "", {}, "a"},
+    {"empty ID fits no directory", {{"b"}, {"a"}, {"0", Kind::File}}, "", {}, ""},
+    {"empty ID still takes a related system", {{"centos-7"}, {"debian"}}, "", {"debian"}, "debian"},
     {"nothing fits", {{"centos-7"}, {"debian-11"}}, "ubuntu-22.04", {}, ""},
     {"exact match beats an earlier prefix", {{"ubuntu"}, {"ubuntu-22.04"}}, "ubuntu-22.04", {}, "ubuntu-22.04"},
     {"exact match ignores case", {{"ubuntu"}, {"UBUNTU-22.04"}}, "Ubuntu-22.04", {}, "UBUNTU-22.04"},
@@ -55,6 +57,28 @@ const OSDirCase osDirCases[] = {
     {"link skipped for the next fit", {{"centos", Kind::LinkToDir}, {"centos-7"}}, "centos", {}, "centos-7"},
     {"plain file never chosen", {{"ubuntu-22.04", Kind::File}}, "ubuntu-22.04", {}, ""},
     {"empty root", {}, "ubuntu-22.04", {}, ""},
+    {"arch machine picks its own", {{"kylin-v10-amd64"}, {"kylin-v10-arm64"}}, "kylin-v10", {}, "kylin-v10-arm64",
+     "arm64"},
+    {"arch qualified beats unqualified", {{"kylin-v10"}, {"kylin-v10-arm64"}}, "kylin-v10", {}, "kylin-v10-arm64",
+     "arm64"},
+    {"arch other architecture is absent", {{"kylin-v10-amd64"}}, "kylin-v10", {}, "", "arm64"},
+    {"arch other architecture not a prefix fit", {{"kylin-v10-amd64"}}, "kylin-v10-amd64-x", {}, "", "arm64"},
+    {"arch unqualified when none qualified fits", {{"kylin-v10"}, {"kylin-v10-amd64"}}, "kylin-v10", {}, "kylin-v10",
+     "arm64"},
+    {"arch x86_64 and aarch64 endings", {{"kylin-v10-aarch64"}, {"kylin-v10-x86_64"}}, "kylin-v10", {},
+     "kylin-v10-x86_64"},
+    {"arch ending ignores case", {{"Kylin-V10-ARM64"}, {"kylin-v10"}}, "kylin-v10", {}, "Kylin-V10-ARM64", "arm64"},
+    {"arch qualified prefix fit", {{"kylin-v10-sp1"}, {"kylin-v10-arm64"}}, "kylin-v10-sp1-x", {}, "kylin-v10-arm64",
+     "arm64"},
+    {"arch exact unqualified beats qualified prefix", {{"kylin-arm64"}, {"kylin-v10"}}, "kylin-v10", {}, "kylin-v10",
+     "arm64"},
+    {"arch of the ID asks for that directory", {{"kylin-v10-amd64"}, {"kylin-v10-arm64"}}, "kylin-v10-arm64", {},
+     "kylin-v10-arm64"},
+    {"arch qualified related system", {{"debian"}, {"debian-arm64"}}, "linuxmint-21", {"debian"}, "debian-arm64",
+     "arm64"},
+    {"arch unknown machine skips every qualified", {{"kylin-v10-arm64"}, {"kylin-v10-amd64"}}, "kylin-v10", {}, "",
+     "mips64"},
+    {"arch ending alone is a plain name", {{"-arm64"}}, "-arm64", {}, "-arm64"},
 };
 
 class FindOSDir : public testing::TestWithParam<OSDirCase> {};
@@ -66,22 +90,29 @@ TEST_P(FindOSDir, ChoosesDirectory) {
   osdetect::OSInfo info;
   info.ID = c.id;
   info.IDLike = c.idLike;
-  std::optional<std::string> chosen = findOSDir(dir / "root", info);
+  info.Arch = c.arch;
+  auto chosen = findOSDir(dir / "root", info);
+  ASSERT_TRUE(chosen) << chosen.error().message();
   if (c.chosen.empty()) {
-    EXPECT_FALSE(chosen.has_value()) << *chosen;
+    EXPECT_FALSE(chosen->has_value()) << **chosen;
   } else {
-    EXPECT_EQ(chosen, dir / ("root/" + c.chosen));
+    EXPECT_EQ(*chosen, dir / ("root/" + c.chosen));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), fixture::caseName<OSDirCase>);
 
-TEST(FindOSDirRoot, MissingOrFileRootGivesNoDirectory) {
+TEST(FindOSDirRoot, MissingOrFileRootFails) {
   test::TempDir dir;
   test::writeFile(dir / "file", "x\n");
-  osdetect::OSInfo info;  // empty ID would take any directory
-  EXPECT_FALSE(findOSDir(dir / "missing", info).has_value());
-  EXPECT_FALSE(findOSDir(dir / "file", info).has_value());
+  osdetect::OSInfo info;
+  info.ID = "ubuntu-22.04";
+  auto missing = findOSDir(dir / "missing", info);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + (dir / "missing") + ": No such file or directory");
+  auto file = findOSDir(dir / "file", info);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().message(), "open " + (dir / "file") + ": Not a directory");
 }
 
 TEST(FindOSDirRoot, PathIsTheRootJoinedAndCleaned) {
@@ -89,7 +120,9 @@ TEST(FindOSDirRoot, PathIsTheRootJoinedAndCleaned) {
   test::makeDirs(dir / "root/debian-11");
   osdetect::OSInfo info;
   info.ID = "debian-11";
-  EXPECT_EQ(findOSDir(dir.path() + "//root/./", info), dir / "root/debian-11");
+  auto chosen = findOSDir(dir.path() + "//root/./", info);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(*chosen, dir / "root/debian-11");
 }
 
 }  // namespace

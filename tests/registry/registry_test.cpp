@@ -33,9 +33,18 @@ Registry loadOK(const std::string& root, const osdetect::OSInfo& info) {
 
 const osdetect::OSInfo ubuntu = systemWithID("ubuntu-22.04");
 
-TEST(Load, MissingRootGivesEmptyRegistry) {
+TEST(Load, MissingRootFailsNamingIt) {
   TempDir dir;
-  Registry registry = loadOK(dir / "missing", ubuntu);
+  auto registry = Load(dir / "missing", ubuntu);
+  ASSERT_FALSE(registry);
+  EXPECT_EQ(registry.error().message(),
+            "无法读取软件包根目录: open " + (dir / "missing") + ": No such file or directory");
+}
+
+TEST(Load, RootWithoutDirectoryForTheSystemGivesEmptyRegistry) {
+  TempDir dir;
+  test::makeDirs(dir / "root/centos-7");
+  Registry registry = loadOK(dir / "root", ubuntu);
   EXPECT_TRUE(registry.List().empty());
   EXPECT_EQ(registry.BaseDir(), "");
 }
@@ -83,6 +92,14 @@ TEST(Load, SkipsBrokenFoldersLinksAndFiles) {
   ASSERT_EQ(symlink((dir / "outside/linked").c_str(), (os + "/linked").c_str()), 0);
   Registry registry = loadOK(dir / "root", ubuntu);
   EXPECT_EQ(namesOf(registry), (std::vector<std::string>{"good"}));
+  // Folders refused for their manifest are remembered with the reason; links and files are not folders.
+  std::vector<std::string> skipped;
+  for (const SkippedFolder& folder : registry.Skipped()) {
+    skipped.push_back(folder.folder);
+    EXPECT_EQ(folder.path, os + "/" + folder.folder);
+    EXPECT_FALSE(folder.reason.message().empty());
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{"badshape", "badsyntax", "nomanifest"}));
 }
 
 TEST(Load, LaterFolderWinsForTheSameName) {
@@ -137,9 +154,13 @@ TEST(Load, UnlistableOSDirectoryFails) {
 class Lookup : public testing::Test {
  protected:
   Registry load(const std::vector<std::string>& names) {
+    test::makeDirs(dir_ / "root/ubuntu-22.04");
     for (const std::string& name : names) writePackage(dir_ / ("root/ubuntu-22.04/" + name), "");
     return loadOK(dir_ / "root", ubuntu);
   }
+  // A folder whose manifest does not decode.
+  void addBroken(const std::string& folder) { writePackage(dir_ / ("root/ubuntu-22.04/" + folder), "tags: web\n"); }
+  std::string folderPath(const std::string& folder) const { return dir_ / ("root/ubuntu-22.04/" + folder); }
 
  private:
   TempDir dir_;
@@ -181,6 +202,77 @@ TEST_F(Lookup, EmptyRegistryFindsNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "软件包 [] 不存在");
   EXPECT_TRUE(registry.List().empty());
+}
+
+TEST_F(Lookup, FindTakesExactNamesOnly) {
+  Registry registry = load({"jq", "libjq1", "nginx"});
+  for (const char* asked : {"jq", "JQ"}) {
+    auto pkg = registry.Find(asked);
+    ASSERT_TRUE(pkg) << asked;
+    EXPECT_EQ((*pkg)->Name, "jq") << asked;
+  }
+  auto part = registry.Find("gin");
+  ASSERT_FALSE(part);
+  EXPECT_EQ(part.error().message(), "软件包 [gin] 不存在\n提示: 名称中含有 gin 的软件包: nginx");
+}
+
+TEST_F(Lookup, FindHintNamesAtMostFiveInNameOrder) {
+  struct Case {
+    const char* title;
+    std::vector<std::string> names;
+    const char* asked;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"none contains it", {"nginx", "vim"}, "Redis", "软件包 [Redis] 不存在"},
+      {"empty name hints nothing", {"nginx"}, "", "软件包 [] 不存在"},
+      {"five named", {"lib5", "lib3", "lib1", "lib4", "lib2"}, "LIB",
+       "软件包 [LIB] 不存在\n提示: 名称中含有 lib 的软件包: lib1, lib2, lib3, lib4, lib5"},
+      {"more than five", {"lib1", "lib2", "lib3", "lib4", "lib5", "lib6"}, "lib",
+       "软件包 [lib] 不存在\n提示: 名称中含有 lib 的软件包: lib1, lib2, lib3, lib4, lib5, …"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::makeDirs(dir / "root/ubuntu-22.04");
+    for (const std::string& name : c.names) writePackage(dir / ("root/ubuntu-22.04/" + name), "");
+    Registry registry = loadOK(dir / "root", ubuntu);
+    auto missing = registry.Find(c.asked);
+    ASSERT_FALSE(missing) << c.title;
+    EXPECT_EQ(missing.error().message(), c.message) << c.title;
+  }
+}
+
+TEST_F(Lookup, BrokenFolderIsReportedWithItsReason) {
+  addBroken("JQ");
+  Registry registry = load({"libjq1"});
+  auto find = registry.Find("jq");
+  ASSERT_FALSE(find);
+  const std::string prefix = "软件包 [jq] 的清单无法使用 (" + folderPath("JQ") + "): ";
+  EXPECT_TRUE(find.error().message().starts_with(prefix)) << find.error().message();
+  ASSERT_NE(find.error().cause(), nullptr);
+  EXPECT_EQ(find.error().message(), prefix + find.error().cause()->message());
+  EXPECT_EQ(find.error().cause()->message(), registry.Skipped().front().reason.message());
+  // Get keeps finding a package by part of its name first.
+  auto get = registry.Get("jq");
+  ASSERT_TRUE(get);
+  EXPECT_EQ((*get)->Name, "libjq1");
+}
+
+TEST_F(Lookup, GetReportsBrokenFolderWhenNothingContainsTheName) {
+  addBroken("redis");
+  Registry registry = load({"nginx"});
+  auto get = registry.Get("Redis");
+  ASSERT_FALSE(get);
+  EXPECT_TRUE(get.error().message().starts_with("软件包 [Redis] 的清单无法使用 (" + folderPath("redis") + "): "))
+      << get.error().message();
+}
+
+TEST_F(Lookup, HealthyPackageBeatsBrokenFolderOfTheSameName) {
+  addBroken("Redis");
+  Registry registry = load({"redis"});
+  auto pkg = registry.Find("redis");
+  ASSERT_TRUE(pkg);
+  EXPECT_EQ((*pkg)->AbsDir, folderPath("redis"));
 }
 
 TEST_F(Lookup, ListIsByNameByteByByte) {

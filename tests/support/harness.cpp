@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -173,6 +174,22 @@ std::string sourceDir() { return TOLVIK_SOURCE_DIR; }
 
 RunOutput tolvik(const std::vector<std::string>& args, const RunOptions& options) {
   return run(tolvikBinary(), args, options);
+}
+
+std::optional<RunOutput> tolvikAsNobody(const TempDir& scratch, const std::vector<std::string>& args,
+                                        const RunOptions& options) {
+  const std::string copy = scratch / "tolvik";
+  std::error_code ignored;
+  fs::copy_file(tolvikBinary(), copy, fs::copy_options::overwrite_existing, ignored);
+  if (chmod(scratch.path().c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) return std::nullopt;
+  const std::vector<std::string> asNobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> probe = asNobody;
+  probe.insert(probe.end(), {"test", "-x", copy});
+  if (run("/usr/bin/setpriv", probe).status != 0) return std::nullopt;
+  std::vector<std::string> command = asNobody;
+  command.push_back(copy);
+  command.insert(command.end(), args.begin(), args.end());
+  return run("/usr/bin/setpriv", command, options);
 }
 
 }  // namespace tolvik::test

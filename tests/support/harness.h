@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ RunOutput run(const std::string& program, const std::vector<std::string>& args,
 
 // Runs the built tolvik binary.
 RunOutput tolvik(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// Runs the built tolvik as the unprivileged user 65534 (needs root), from a
+// copy of the binary in `scratch` that this user can reach; nullopt when it
+// cannot reach the copy.
+std::optional<RunOutput> tolvikAsNobody(const TempDir& scratch, const std::vector<std::string>& args,
+                                        const RunOptions& options = {});
 
 // Path of the built binary and of the source tree.
 std::string tolvikBinary();
