@@ -41,8 +41,8 @@ def svg(note, rows):
             out.append('<circle cx="%.1f" cy="%.1f" r="3" fill="#1f77b4"/>' % (x(hosts), y(s)))
     for h, m in means:
         out.append('<text x="%.1f" y="%.1f" text-anchor="middle">%.0f s</text>' % (x(h), y(m) - 10, m))
-    out.append('<text x="%d" y="%d" text-anchor="middle">simulated hosts</text>' % ((left + width) // 2, height - 12))
-    out.append('<text x="%d" y="%d" font-size="10" fill="#555">%s</text>' % (left, height - 30 + 28 - 10, note))
+    out.append('<text x="%d" y="%d" text-anchor="middle">simulated hosts</text>' % ((left + width) // 2, height - 22))
+    out.append('<text x="%d" y="%d" font-size="10" fill="#555">%s</text>' % (left, height - 5, note))
     out.append('</svg>')
     return '\n'.join(out) + '\n'
 
