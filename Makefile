@@ -40,7 +40,7 @@ bench: deps
 # Release: reproducible static amd64 and arm64 tarballs with SHA256SUMS in
 # dist/, and the checks that run them in bare roots (arm64 under qemu).
 # dist-repro builds the release twice and compares the bytes.
-.PHONY: dist-deps dist dist-check dist-repro
+.PHONY: dist-deps dist dist-check dist-repro fleet-deps fleet-test fleet-scale
 dist-deps:
 	@sh scripts/dist-deps.sh
 
@@ -77,3 +77,16 @@ install: deps $(BUILD)/build.ninja
 	install -D -m 0644 $(BUILD)/completions/_tolvik $(DESTDIR)$(PREFIX)/share/zsh/site-functions/_tolvik
 	install -D -m 0644 $(BUILD)/completions/tolvik.fish $(DESTDIR)$(PREFIX)/share/fish/vendor_completions.d/tolvik.fish
 	install -D -m 0644 docs/tolvik.1 $(DESTDIR)$(PREFIX)/share/man/man1/tolvik.1
+
+# Fleet rollout through the Ansible role: simulated hosts (an sshd per host in
+# its own namespaces on 127.0.0.2, ...) and the scenarios of
+# scripts/fleet-test.sh. Uses dist/ (built when missing). fleet-scale measures
+# rollout time for 4, 8 and 16 hosts into docs/fleet-scaling.*.
+fleet-deps:
+	@sh scripts/fleet-deps.sh
+
+fleet-test: dist-deps fleet-deps
+	bash scripts/fleet-test.sh
+
+fleet-scale: dist-deps fleet-deps
+	bash scripts/fleet-scale.sh

@@ -1,6 +1,9 @@
 #!/bin/bash
 # Checks the release built by scripts/dist.sh, as an operator would meet it:
 #  - SHA256SUMS matches, each tarball holds the expected files, owned by 0/0;
+#  - the Ansible role's tarball is listed in SHA256SUMS and holds the
+#    repository's ansible/ folder; its module compiles and the example
+#    playbook passes ansible-playbook's syntax check (when ansible is there);
 #  - each binary is statically linked, with no program interpreter, and stripped;
 #  - each binary runs in an otherwise empty root (itself, bash, bash's
 #    libraries, /dev/null, an os-release file and a small packages root) and passes the
@@ -71,6 +74,42 @@ check_contents() {
     pass "$1 tarball ships examples/packages"
   else
     fail "$1 tarball examples/packages differ from the source tree's"
+  fi
+}
+
+# check_role: the role's tarball, as an air-gapped controller receives it.
+check_role() {
+  local name=tolvik-$version-ansible
+  local tarball=$out/$name.tar.gz
+  if grep -q "  $name.tar.gz\$" "$out/SHA256SUMS"; then pass "SHA256SUMS lists the role"; else
+    fail "SHA256SUMS does not list $name.tar.gz"
+  fi
+  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
+    pass "role tarball entries owned by 0/0"
+  else
+    fail "role tarball has entries not owned by 0/0"
+  fi
+  mkdir -p "$work/role"
+  tar -xzf "$tarball" -C "$work/role"
+  local role=$work/role/$name
+  if diff -r "$src/ansible" "$role" >/dev/null; then pass "role tarball holds ansible/"; else
+    fail "role tarball differs from the source tree's ansible/"
+  fi
+  if python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 5))' \
+    "$role/roles/tolvik/library/tolvik_install.py"; then
+    pass "role module parses as Python 3.5"
+  else
+    fail "role module does not parse as Python 3.5"
+  fi
+  if command -v ansible-playbook >/dev/null; then
+    if (cd "$role" && ANSIBLE_CONFIG="$role/ansible.cfg" ANSIBLE_HOME="$work/ansible-home" \
+      ansible-playbook -i inventory.ini --syntax-check site.yml >"$work/role-syntax.log" 2>&1); then
+      pass "example playbook syntax"
+    else
+      fail "example playbook syntax:"$'\n'"$(cat "$work/role-syntax.log")"
+    fi
+  else
+    echo "dist-check: ansible-playbook not installed; playbook syntax not checked"
   fi
 }
 
@@ -266,12 +305,13 @@ check_arm64() {
   run_suite arm64 "$root"
 }
 
-for arch in amd64 arm64; do
-  [ -f "$out/tolvik-$version-linux-$arch.tar.gz" ] || { echo "dist-check: run make dist first" >&2; exit 1; }
+for tarball in linux-amd64 linux-arm64 ansible; do
+  [ -f "$out/tolvik-$version-$tarball.tar.gz" ] || { echo "dist-check: run make dist first" >&2; exit 1; }
 done
 check_sums
 check_contents amd64
 check_contents arm64
+check_role
 check_static amd64 x86-64
 check_static arm64 "ARM aarch64"
 check_man

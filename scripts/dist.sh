@@ -1,6 +1,8 @@
 #!/bin/bash
 # Builds the release: dist/tolvik-VERSION-linux-amd64.tar.gz,
-# dist/tolvik-VERSION-linux-arm64.tar.gz and dist/SHA256SUMS.
+# dist/tolvik-VERSION-linux-arm64.tar.gz, the Ansible role as
+# dist/tolvik-VERSION-ansible.tar.gz (air-gapped controllers cannot reach
+# Galaxy) and dist/SHA256SUMS.
 #
 # Each tarball holds one directory, tolvik-VERSION-linux-ARCH/, with the fully
 # static stripped binary, README.md, the man page, the bash/zsh/fish completion
@@ -63,6 +65,23 @@ generate_completions() {
   "${run[@]}" fish >"$dir/tolvik.fish"
 }
 
+# pack_tree NAME: dist/NAME.tar.gz from $work/stage/NAME, reproducibly.
+pack_tree() {
+  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$epoch" --mode='u+rwX,go=rX' -C "$work/stage" "$1" |
+    gzip -n -9 >"$out/$1.tar.gz"
+}
+
+# stage_role: dist/tolvik-VERSION-ansible.tar.gz, the ansible/ folder (role,
+# example playbook, inventory and ansible.cfg) in tolvik-VERSION-ansible/.
+stage_role() {
+  local name=tolvik-$version-ansible
+  rm -rf "$work/stage/$name"
+  mkdir -p "$work/stage"
+  cp -R "$src/ansible" "$work/stage/$name"
+  pack_tree "$name"
+}
+
 # stage_and_pack ARCH: dist/tolvik-VERSION-linux-ARCH.tar.gz
 stage_and_pack() {
   local arch=$1 name=tolvik-$version-linux-$1
@@ -73,9 +92,7 @@ stage_and_pack() {
   cp "$src/README.md" "$src/docs/tolvik.1" "$stage/"
   cp -R "$work/completions" "$stage/completions"
   cp -R "$src/examples/packages" "$stage/examples/packages"
-  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$epoch" --mode='u+rwX,go=rX' -C "$work/stage" "$name" |
-    gzip -n -9 >"$out/$name.tar.gz"
+  pack_tree "$name"
 }
 
 rm -rf "$work"
@@ -94,7 +111,8 @@ generate_completions
 for arch in amd64 arm64; do
   stage_and_pack "$arch"
 done
-(cd "$out" && sha256sum tolvik-"$version"-linux-*.tar.gz >SHA256SUMS)
+stage_role
+(cd "$out" && sha256sum tolvik-"$version"-linux-*.tar.gz tolvik-"$version"-ansible.tar.gz >SHA256SUMS)
 rm -rf "$work"
 echo "dist: wrote"
-(cd "$out" && ls -l tolvik-"$version"-linux-*.tar.gz SHA256SUMS)
+(cd "$out" && ls -l tolvik-"$version"-*.tar.gz SHA256SUMS)

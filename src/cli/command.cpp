@@ -69,6 +69,11 @@ Option& Command::addSharedSwitch(std::string name, char shorthand, std::string h
   return declare(shared_, switchOption(std::move(name), shorthand, std::move(help), target));
 }
 
+void Command::setVersion(std::string text, std::string help) {
+  version_ = std::move(text);
+  addSwitch("version", 0, std::move(help));
+}
+
 std::string_view Command::name() const {
   std::string_view text = use;
   return text.substr(0, text.find(' '));
@@ -92,6 +97,12 @@ std::vector<Option*> Command::ownOptions() const {
   std::vector<Option*> options;
   for (auto& option : shared_) options.push_back(&option);
   for (auto& option : local_) options.push_back(&option);
+  return options;
+}
+
+std::vector<Option*> Command::sharedOptions() const {
+  std::vector<Option*> options;
+  for (auto& option : shared_) options.push_back(&option);
   return options;
 }
 

@@ -53,6 +53,10 @@ class Command {
   Option& addSharedText(std::string name, char shorthand, std::string defaultValue, std::string help,
                         std::string* target = nullptr);
   Option& addSharedSwitch(std::string name, char shorthand, std::string help, bool* target = nullptr);
+  // Gives this command a --version switch (its own, not inherited) that
+  // prints `text` and a line break instead of running the command.
+  void setVersion(std::string text, std::string help);
+  const std::string& version() const { return version_; }
 
   std::string_view name() const;
   // Names from the root down, separated by spaces ("tolvik install").
@@ -64,6 +68,8 @@ class Command {
 
   // Own options (local, shared and --help), in declaration order.
   std::vector<Option*> ownOptions() const;
+  // Own options that the commands below inherit.
+  std::vector<Option*> sharedOptions() const;
   // Shared options of the commands above, nearest first.
   std::vector<Option*> inheritedOptions() const;
   // Own and inherited options.
@@ -80,6 +86,7 @@ class Command {
   Option& declare(std::deque<Option>& list, Option option);
 
   Command* parent_ = nullptr;
+  std::string version_;
   std::vector<std::unique_ptr<Command>> commands_;
   // Options hold the values parsed into them, also on a command seen as const.
   mutable std::deque<Option> local_;

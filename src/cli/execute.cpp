@@ -24,7 +24,12 @@ namespace {
 base::Expected<void> run(Command& command, const std::vector<std::string>& words) {
   auto args = parseOptions(command, words);
   if (!args) return base::fail(args.error());
-  if (command.boolFlag("help").value_or(false) || !command.handler) {
+  const bool helpAsked = command.boolFlag("help").value_or(false);
+  if (!helpAsked && !command.version().empty() && command.boolFlag("version").value_or(false)) {
+    base::print(command.version() + "\n");
+    return {};
+  }
+  if (helpAsked || !command.handler) {
     base::print(helpText(command));
     return {};
   }

@@ -48,6 +48,7 @@ std::string leftPart(const Option& option) {
 }
 
 std::string optionLines(std::vector<Option*> options) {
+  std::erase_if(options, [](const Option* option) { return option->hidden; });
   std::ranges::sort(options, {}, &Option::name);
   std::size_t column = 0;
   for (const Option* option : options) column = std::max(column, base::codePointCount(leftPart(*option)));
@@ -65,16 +66,17 @@ std::string optionLines(std::vector<Option*> options) {
 
 }  // namespace
 
-std::string usageText(const Command& command, bool withHelpOption) {
+std::string usageText(const Command& command, bool withOwnSwitches) {
   const bool hasCommands = !command.commands().empty();
   std::string text = "Usage:";
   if (command.handler) text += "\n  " + command.path() + std::string(restOfUse(command)) + " [flags]";
   if (hasCommands) text += "\n  " + command.path() + " [command]";
   if (hasCommands) text += "\n\nAvailable Commands:" + commandLines(command);
 
-  std::vector<Option*> own = command.ownOptions();
-  if (!withHelpOption) std::erase_if(own, [](const Option* option) { return option->name == "help"; });
-  if (!own.empty()) text += "\n\nFlags:\n" + optionLines(own);
+  std::vector<Option*> own = withOwnSwitches ? command.ownOptions() : command.sharedOptions();
+  if (std::ranges::any_of(own, [](const Option* option) { return !option->hidden; })) {
+    text += "\n\nFlags:\n" + optionLines(own);
+  }
   if (auto inherited = command.inheritedOptions(); !inherited.empty()) {
     text += "\n\nGlobal Flags:\n" + optionLines(inherited);
   }

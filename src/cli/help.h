@@ -13,7 +13,8 @@ std::string helpText(const Command& command);
 
 // "Usage:", "Available Commands:", "Flags:", "Global Flags:" and the closing
 // hint, each where it applies; ends with a line break. Without
-// `withHelpOption` the command's own --help is left out of "Flags:".
-std::string usageText(const Command& command, bool withHelpOption = true);
+// `withOwnSwitches` "Flags:" lists only the options the command hands down
+// (no --help, no --version).
+std::string usageText(const Command& command, bool withOwnSwitches = true);
 
 }  // namespace tolvik::cli

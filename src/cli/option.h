@@ -34,6 +34,8 @@ struct Option {
   std::string* textTarget = nullptr;  // where a text value is also stored
   bool* switchTarget = nullptr;       // where a switch value is also stored
   ValueCompleter completer;
+  // Left out of help texts (which stay as they are) but parsed and completed.
+  bool hidden = false;
 
   std::string value;  // current value; "true"/"false" for switches
   bool changed = false;

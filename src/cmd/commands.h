@@ -15,6 +15,7 @@ extern std::string packagesDir;  // --packages-dir / -p, default "./packages"
 extern bool verbose;             // --verbose / -v
 extern bool dryRun;              // --dry-run
 extern std::string osName;       // --os
+extern std::string reportPath;   // install --report; empty: no report
 
 using Args = std::vector<std::string>;
 

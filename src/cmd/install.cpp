@@ -1,6 +1,9 @@
 // The install command: chooses the packages and hands them to the engine.
+#include <optional>
+
 #include "base/style.h"
 #include "cmd/commands.h"
+#include "cmd/report.h"
 #include "installer/engine.h"
 #include "registry/registry.h"
 
@@ -17,26 +20,46 @@ std::vector<std::string> availableNames(const registry::Registry& registry) {
   return names;
 }
 
-}  // namespace
+// What one install run met on its way, kept for the report.
+struct RunState {
+  std::optional<osdetect::OSInfo> info;
+  std::optional<registry::Registry> registry;
+  installer::Batch batch;
+  bool batchRan = false;
+};
 
-base::Expected<void> runInstall(cli::Command& command, const Args& args) {
-  const bool all = command.boolFlag("all").value_or(false);
+base::Expected<void> install(cli::Command& command, const Args& args, bool all, RunState& state) {
   auto info = getOSInfo();
   if (!info) return base::fail(std::move(info.error()));
-  base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + info->Distro + " (" + info->ID + ")\n\n");
+  state.info = std::move(*info);
+  base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + state.info->Distro + " (" + state.info->ID + ")\n\n");
 
-  auto registry = registry::Load(packagesDir, *info);
+  auto registry = registry::Load(packagesDir, *state.info);
   if (!registry) return base::failWrap("加载软件包注册表失败: ", std::move(registry.error()));
+  state.registry = std::move(*registry);
 
   if (!all && args.empty()) return runList(command, args);
-  reportSkipped(*registry);
-  const std::vector<std::string> names = all ? availableNames(*registry) : args;
+  reportSkipped(*state.registry);
+  const std::vector<std::string> names = all ? availableNames(*state.registry) : args;
   if (names.empty()) {
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
     return {};
   }
-  const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *info);
-  return engine.InstallAll(*registry, names);
+  const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  state.batchRan = true;
+  return engine.InstallAll(*state.registry, names, &state.batch);
+}
+
+}  // namespace
+
+base::Expected<void> runInstall(cli::Command& command, const Args& args) {
+  const bool all = command.boolFlag("all").value_or(false);
+  RunState state;
+  auto outcome = install(command, args, all, state);
+  if (reportPath.empty()) return outcome;
+  ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
+                        state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
+  return finishWithReport(reportPath, sources, std::move(outcome));
 }
 
 }  // namespace tolvik::cmd

@@ -16,6 +16,7 @@ std::string packagesDir = "./packages";
 bool verbose = false;
 bool dryRun = false;
 std::string osName;
+std::string reportPath;
 
 namespace {
 
@@ -61,6 +62,9 @@ void attachCommands(cli::Command& root) {
   auto& install = root.add(std::make_unique<cli::Command>("install [软件名...]", "安装指定软件（不指定则显示可用列表）",
                                                           installHelp, runInstall));
   install.addSwitch("all", 0, "安装所有可用软件");
+  // Hidden from the help text, which keeps its fixed layout; the man page
+  // and the completion scripts list it.
+  install.addText("report", 0, "", "安装结束后把 JSON 报告写入该文件", &reportPath).hidden = true;
   install.argCompleter = completeInstallNames;
 
   root.add(std::make_unique<cli::Command>("list", "列出可用软件包", "列出当前操作系统支持的所有可用离线安装包。",
@@ -90,6 +94,7 @@ void attachCommands(cli::Command& root) {
 std::unique_ptr<cli::Command> makeRootCommand() {
   auto root = std::make_unique<cli::Command>("tolvik", "tolvik - 支持多操作系统自动化安装", banner);
   declareSharedOptions(*root);
+  root->setVersion("tolvik " TOLVIK_VERSION, "显示版本号");
   attachCommands(*root);
   return root;
 }

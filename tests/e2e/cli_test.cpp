@@ -25,6 +25,31 @@ INSTANTIATE_TEST_SUITE_P(Requests, RootHelpTest,
                                          std::vector<std::string>{"-v", "--os", "kylin-v10"},
                                          std::vector<std::string>{"--", "list"}));
 
+class VersionTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(VersionTest, PrintsTheVersionOnStandardOutput) {
+  RunOutput result = tolvik(GetParam());
+  EXPECT_EQ(result.out, "tolvik " TOLVIK_VERSION "\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, VersionTest,
+                         testing::Values(std::vector<std::string>{"--version"},
+                                         std::vector<std::string>{"--version=true", "-v"},
+                                         std::vector<std::string>{"--os", "kylin-v10", "--version"}));
+
+// --version belongs to the root alone: a subcommand does not know it, and
+// help wins when both are asked for.
+TEST(Version, IsTheRootsOwnSwitch) {
+  RunOutput install = tolvik({"install", "--version"});
+  EXPECT_EQ(install.err, errorReport("unknown flag: --version"));
+  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(tolvik({"--version", "--help"}).out, rootHelp);
+  RunOutput off = tolvik({"--version=false"});
+  EXPECT_EQ(off.out, rootHelp);
+}
+
 TEST(InstallHelp, IsPrintedWithoutInstallingAnything) {
   TempDir root;
   writeFile(root / "kylin-v10/vim/package.yaml", "name: vim\n");
@@ -182,7 +207,7 @@ TEST(HelpCommand, UnknownTopicPrintsTheRootUsageOnStandardErrorAndSucceeds) {
   };
   for (const auto& [args, topics] : cases) {
     RunOutput result = tolvik(args);
-    EXPECT_EQ(result.err, "Unknown help topic " + topics + "\n" + rootUsageHead + rootUsageTail) << topics;
+    EXPECT_EQ(result.err, "Unknown help topic " + topics + "\n" + rootSharedUsage) << topics;
     EXPECT_EQ(result.out, "") << topics;
     EXPECT_EQ(result.status, 0) << topics;
   }

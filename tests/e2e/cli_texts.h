@@ -23,12 +23,20 @@ inline const std::string rootUsageHead =
 
 inline const std::string rootHelpOption = "  -h, --help                  help for tolvik\n";
 
-inline const std::string rootUsageTail =
+inline const std::string rootSharedOptionsTail =
     "      --os string             强制指定操作系统 (如: kylin-v10, ubuntu-22.04, debian-11)\n"
     "  -p, --packages-dir string   离线包根目录路径 (default \"./packages\")\n"
-    "  -v, --verbose               显示详细输出\n"
+    "  -v, --verbose               显示详细输出\n";
+
+inline const std::string rootVersionOption = "      --version               显示版本号\n";
+
+inline const std::string rootUsageClosing =
     "\n"
     "Use \"tolvik [command] --help\" for more information about a command.\n";
+
+// The root's usage as the help command shows it for an unknown topic: only
+// the options the subcommands inherit.
+inline const std::string rootSharedUsage = rootUsageHead + rootSharedOptionsTail + rootUsageClosing;
 
 inline const std::string rootBanner =
     "\n"
@@ -41,7 +49,8 @@ inline const std::string rootBanner =
     "支持扩展更多软件和操作系统。\n"
     "\n";
 
-inline const std::string rootHelp = rootBanner + rootUsageHead + rootHelpOption + rootUsageTail;
+inline const std::string rootHelp =
+    rootBanner + rootUsageHead + rootHelpOption + rootSharedOptionsTail + rootVersionOption + rootUsageClosing;
 
 inline const std::string installHelp =
     "安装一个或多个软件。如果不指定软件名，将列出当前系统可用的所有软件。\n"

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs what `make fleet-test` needs, only when something is missing:
+# Debian's ansible-core and ansible-lint (without recommends, which would pull
+# hundreds of megabytes of collections), openssh-server and -client for the
+# simulated hosts, rsync for the rsync transfer, python3 for the module, qemu
+# for the arm64 binary.
+# Installing openssh-server would start the machine's own sshd; a policy-rc.d
+# that refuses every start is in place for the length of the install.
+set -eu
+packages="ansible-core ansible-lint openssh-server openssh-client rsync python3 util-linux iproute2 qemu-user-static"
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" != 0 ]; then
+  echo "missing Debian packages:$missing (run as root to install them)" >&2
+  exit 1
+fi
+
+policy=/usr/sbin/policy-rc.d
+saved=""
+if [ -e "$policy" ]; then
+  saved=$(mktemp /tmp/tolvik-policy-rc.d.XXXXXX)
+  cp -p "$policy" "$saved"
+fi
+restore_policy() {
+  if [ -n "$saved" ]; then mv -f "$saved" "$policy"; else rm -f "$policy"; fi
+}
+trap restore_policy EXIT
+printf '#!/bin/sh\n# No service starts while tolvik fleet-test installs its packages.\nexit 101\n' >"$policy"
+chmod 0755 "$policy"
+
+echo "installing:$missing"
+apt-get update -qq -o DPkg::Lock::Timeout=600
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends $missing

@@ -1,0 +1,219 @@
+#!/bin/bash
+# The fleet test: the Ansible role rolls tolvik and a packages root out to
+# simulated hosts on this machine (scripts/fleet/hosts.sh) and the fleet
+# summary on the controller says what happened. Scenarios:
+#  - check mode changes nothing on any host (tolvik --dry-run);
+#  - a full rollout to four systems, one package failing (reason and output
+#    tail in the summary), a host with no OS directory, an unreachable host
+#    while the others finish, a packages root mounted read-only on a host,
+#    the arm64 binary (faked architecture; runs through qemu's binfmt
+#    handler) and a timeout;
+#  - "no packages" treated as a failure when asked;
+#  - a rerun that ships nothing new;
+#  - a changed root: check mode predicts, the next run ships only that OS
+#    directory and removes the package dropped from it;
+#  - ansible-lint on the role.
+# Uses the release in dist/ (built by `make dist` when missing). FLEET_KEEP=1
+# keeps the work directory (logs, summaries, host trees) for a look.
+set -euo pipefail
+
+fleet_repo=$(cd "$(dirname "$0")/.." && pwd)
+dist=${DIST_DIR:-$fleet_repo/dist}
+if [ "$(id -u)" != 0 ]; then
+  echo "fleet-test: needs root (namespaces, mounts, sshd)" >&2
+  exit 1
+fi
+if ! ls "$dist"/tolvik-*-linux-arm64.tar.gz >/dev/null 2>&1 || [ ! -f "$dist/SHA256SUMS" ]; then
+  bash "$fleet_repo/scripts/dist.sh"
+fi
+fleet_work=$(mktemp -d /tmp/tolvik-fleet.XXXXXX)
+source "$fleet_repo/scripts/fleet/hosts.sh"
+source "$fleet_repo/scripts/fleet/packages.sh"
+source "$fleet_repo/scripts/fleet/binfmt.sh"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+cleanup() {
+  fleet_stop_hosts || fail "teardown left something behind"
+  fleet_binfmt_restore
+  if [ -n "${FLEET_KEEP:-}" ]; then echo "fleet-test: kept $fleet_work"; else rm -rf "$fleet_work"; fi
+}
+trap cleanup EXIT
+
+# --- Hosts --------------------------------------------------------------------
+
+os_release=$fleet_repo/scripts/fleet/os-release
+# name            address     system            notes
+hosts_table="
+deb   127.0.0.2  debian-12
+ubu   127.0.0.3  ubuntu-22.04    rsync transfer
+kyl   127.0.0.4  kylin-v10
+cen   127.0.0.5  centos-7
+noos  127.0.0.6  openeuler-22.03 no OS directory in the root
+ro    127.0.0.7  kylin-v10       root already on the host, read-only
+arm   127.0.0.8  kylin-v10       arm64 binary
+slow  127.0.0.9  uos-20          timeout
+"
+down_addr=127.0.0.10  # in the inventory, nothing listens there
+
+packages=$fleet_work/packages
+fleet_packages_root "$packages"
+listeners_before=$(fleet_listeners)
+fleet_keys
+while read -r name addr system _; do
+  [ -n "$name" ] || continue
+  ro_source=""
+  [ "$name" = ro ] && ro_source=$packages
+  fleet_start_host "$name" "$addr" "$os_release/$system" "$ro_source"
+done <<<"$hosts_table"
+fleet_wait_hosts
+new_listeners=$(fleet_new_listeners "$listeners_before")
+if [ -z "$new_listeners" ]; then pass "hosts listen only on their own loopback addresses"; else
+  fail "listeners outside the hosts' addresses: $new_listeners"
+fi
+fleet_binfmt_arm64 || fail "cannot register qemu-aarch64 with binfmt_misc"
+
+export ANSIBLE_CONFIG=$fleet_work/ansible.cfg ANSIBLE_HOME=$fleet_work/ansible-home
+export ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0
+fleet_ansible_config "$ANSIBLE_CONFIG"
+inventory=$fleet_work/inventory.ini
+{
+  echo "[tolvik_hosts]"
+  while read -r name addr _; do
+    [ -n "$name" ] && echo "$name ansible_host=$addr"
+  done <<<"$hosts_table"
+  echo "down ansible_host=$down_addr"
+  echo
+  echo "[tolvik_hosts:vars]"
+  fleet_connection_vars
+  echo "tolvik_release_dir=$dist"
+  echo "tolvik_packages_root=$packages"
+  echo "tolvik_remote_dir=/root/tolvik"
+  echo "tolvik_controller_cache=$fleet_work/cache"
+} >"$inventory"
+# Host variables of the special hosts.
+sed -i -e 's|^ubu .*|& tolvik_transfer=rsync|' \
+  -e 's|^ro .*|& tolvik_transfer=present tolvik_packages_root_on_host=/root/media/packages|' \
+  -e 's|^arm .*|& tolvik_architecture=aarch64|' \
+  -e 's|^slow .*|& tolvik_timeout=3 tolvik_timeout_grace=5|' "$inventory"
+
+run=0
+# rollout HOSTS [ansible-playbook arguments]: one run on HOSTS (a --limit
+# pattern; the summary play on localhost is always in); its summary in $summary.
+rollout() {
+  local hosts=$1
+  shift
+  run=$((run + 1))
+  summary=$fleet_work/summary-$run
+  local started=$SECONDS status=0
+  ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" -e "tolvik_summary_dir=$summary" \
+    --limit "$hosts,localhost" "$@" \
+    >"$fleet_work/run-$run.log" 2>&1 || status=$?
+  echo "run $run ($hosts $*): exit $status in $((SECONDS - started)) s"
+  return 0
+}
+
+# expect HOST PYTHON_CONDITION WHAT: the condition holds for the host's entry
+# `h` in the last run's summary.json.
+expect() {
+  if python3 - "$summary/summary.json" "$1" "$2" <<'PY'; then pass "run $run: $1 $3"; else fail "run $run: $1 $3 ($2)"; fi
+import json, sys
+hosts = {h["host"]: h for h in json.load(open(sys.argv[1]))["hosts"]}
+h = hosts[sys.argv[2]]
+ok = eval(sys.argv[3])
+if not ok:
+    print(json.dumps(h, indent=1, ensure_ascii=False)[:3000], file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+}
+
+host_root() { echo "$fleet_work/hosts/$1/root"; }
+installed() { cat "$(host_root "$1")/installed/$2" 2>/dev/null; }
+
+# --- Check mode on fresh hosts ----------------------------------------------
+
+rollout deb,ubu,kyl,cen --check
+nothing=yes
+for name in deb ubu kyl cen; do
+  [ -e "$(host_root $name)/tolvik" ] && nothing=no
+done
+if [ "$nothing" = yes ]; then pass "check mode left the fresh hosts untouched"; else fail "check mode wrote to a host"; fi
+expect kyl "'not on the host yet' in h['message']" "reports that tolvik is not there yet"
+
+# --- The full rollout -------------------------------------------------------
+
+rollout all
+expect deb "h['status'] == 'failed' and h['installed'] == ['base', 'tool']" "failed with base and tool installed"
+expect deb "[p['name'] for p in h['failed_packages']] == ['broken'] and h['failed_packages'][0]['reason'] == 'exit status 3'" \
+  "names the failed package and its reason"
+expect deb "'error: no space left on device' in h['failed_packages'][0]['output_tail']" "carries the output tail"
+for name in ubu kyl cen; do
+  expect $name "h['status'] == 'ok' and 'tool' in h['installed'] and h['report']['exit_status'] == 0" "installed"
+done
+expect kyl "h['shipped'] == ['kylin-v10'] and h['binary_shipped'] and h['os_dir'].endswith('/packages/kylin-v10')" \
+  "got the binary and only its own OS directory"
+expect ubu "h['shipped'] == ['ubuntu-22.04']" "got its OS directory by rsync"
+[ "$(installed cen tool)" = "centos-7 amd64" ] && pass "cen: the script ran on the host" || fail "cen: tool not recorded"
+[ -e "$(host_root cen)/tolvik/packages/kylin-v10" ] && fail "cen received another system's directory" ||
+  pass "cen: no other system's directory shipped"
+expect noos "h['status'] == 'ok' and h['no_packages'] and h['installed'] == []" "has no packages, and that is no failure"
+expect noos "sorted(h['shipped']) == ['centos-7', 'debian-12', 'kylin-v10', 'ubuntu-22.04', 'uos-20']" \
+  "got every directory (none named after it)"
+expect down "h['status'] == 'unreachable'" "is unreachable"
+expect ro "h['status'] == 'ok' and h['installed'] == ['base', 'gone', 'tool'] and h['shipped'] == []" \
+  "installed from the read-only root on the host"
+expect arm "h['status'] == 'ok' and h['report']['os']['arch'] == 'arm64'" "ran the arm64 binary"
+[ "$(installed arm base)" = "kylin-v10 arm64" ] && pass "arm: TOLVIK_ARCH is arm64" || fail "arm: $(installed arm base)"
+expect slow "h['status'] == 'failed' and h['timed_out']" "was stopped after the timeout"
+grep -q "tolvik fleet summary: 9 hosts, 6 ok, 2 failed, 1 unreachable" "$summary/summary.txt" &&
+  pass "summary.txt counts the hosts" || fail "summary.txt: $(head -1 "$summary/summary.txt")"
+
+# --- A rerun ships nothing new; "no packages" can be a failure ---------------
+
+rollout deb,ubu,kyl,cen,arm,noos -e tolvik_fail_when_no_packages=true
+for name in deb ubu kyl cen arm; do
+  expect $name "h['shipped'] == [] and not h['binary_shipped']" "nothing shipped again"
+done
+expect noos "h['status'] == 'failed' and h['message'] == 'no packages for this host'" "fails when no packages is a failure"
+
+# --- A changed root ---------------------------------------------------------
+
+rm -rf "$packages/kylin-v10/gone"
+fleet_package "$packages" kylin-v10 extra "$(fleet_recording_script)"
+rollout kyl --check
+# Check mode ships nothing: it names the directory it would ship and dry-runs
+# what the host has.
+expect kyl "h['shipped'] == ['kylin-v10'] and h['report']['options']['dry_run'] and 'gone' in h['installed']" \
+  "check mode names the shipment and dry-runs the host's packages"
+[ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] &&
+  pass "kyl: check mode changed nothing" || fail "kyl: check mode changed the host"
+rollout kyl,cen
+expect kyl "h['shipped'] == ['kylin-v10'] and 'extra' in h['installed'] and 'gone' not in h['installed']" \
+  "got the changed directory"
+[ ! -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] && pass "kyl: the dropped package was removed" ||
+  fail "kyl: stale package left"
+expect cen "h['shipped'] == []" "nothing shipped for an unchanged directory"
+
+# --- Lint -------------------------------------------------------------------
+
+if command -v ansible-lint >/dev/null; then
+  if (cd "$fleet_repo/ansible" && ansible-lint --offline roles/tolvik site.yml >"$fleet_work/lint.log" 2>&1); then
+    pass "ansible-lint"
+  else
+    fail "ansible-lint:"$'\n'"$(tail -40 "$fleet_work/lint.log")"
+  fi
+else
+  echo "fleet-test: ansible-lint is not installed; lint skipped"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  for log in "$fleet_work"/run-*.log; do echo "--- $log"; tail -60 "$log"; done >&2
+  echo "fleet-test: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "fleet-test: all checks passed in $SECONDS s"

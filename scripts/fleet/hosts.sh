@@ -1,0 +1,151 @@
+# Simulated hosts for the fleet test and the rollout measurement (sourced).
+#
+# A host is an sshd in its own mount and PID namespace with its own
+# /etc/os-release, /etc/ssh, /root and /run, listening on its own loopback
+# address (127.0.0.2, 127.0.0.3, ...). Root logs in with the test's key only;
+# the controller knows the hosts' keys from known_hosts. Stopping a host ends
+# its namespace: every process in it, its mounts and its listener go with it.
+#
+# Needs: $fleet_work (a private directory), root.
+
+fleet_port=22
+fleet_host_pids=()
+fleet_host_addrs=()
+
+# fleet_keys: the controller's login key and an empty known_hosts.
+fleet_keys() {
+  ssh-keygen -q -t ed25519 -N '' -C tolvik-fleet-test -f "$fleet_work/id"
+  : >"$fleet_work/known_hosts"
+  mkdir -p "$fleet_work/hosts" "$fleet_work/cp"
+  chmod 0700 "$fleet_work/cp"
+}
+
+# fleet_start_host NAME ADDRESS OS_RELEASE_FILE [READ_ONLY_SOURCE]
+# With READ_ONLY_SOURCE, that directory is bind-mounted read-only at
+# /root/media/packages inside the host.
+fleet_start_host() {
+  local name=$1 addr=$2 os_release=$3 ro_source=${4:-}
+  local dir=$fleet_work/hosts/$name
+  mkdir -p "$dir/ssh" "$dir/root/.ssh" "$dir/root/media/packages"
+  chmod 0700 "$dir/root" "$dir/root/.ssh"
+  cp "$os_release" "$dir/os-release"
+  cp "$fleet_work/id.pub" "$dir/root/.ssh/authorized_keys"
+  ssh-keygen -q -t ed25519 -N '' -C "$name" -f "$dir/ssh/ssh_host_ed25519_key"
+  cat >"$dir/ssh/sshd_config" <<CONFIG
+ListenAddress $addr:$fleet_port
+HostKey /etc/ssh/ssh_host_ed25519_key
+PermitRootLogin prohibit-password
+PubkeyAuthentication yes
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+AuthorizedKeysFile .ssh/authorized_keys
+UsePAM no
+PidFile /run/sshd.pid
+MaxStartups 100
+LogLevel ERROR
+Subsystem sftp internal-sftp
+CONFIG
+  echo "$addr $(cut -d' ' -f1,2 "$dir/ssh/ssh_host_ed25519_key.pub")" >>"$fleet_work/known_hosts"
+  local ro_mount=""
+  if [ -n "$ro_source" ]; then
+    ro_mount="mount --bind '$ro_source' /root/media/packages && mount -o remount,bind,ro /root/media/packages &&"
+  fi
+  unshare --mount --pid --fork --kill-child --mount-proc --propagation private \
+    bash -c "mount --bind '$dir/os-release' /etc/os-release &&
+      mount --bind '$dir/ssh' /etc/ssh &&
+      mount --bind '$dir/root' /root &&
+      mount -t tmpfs -o mode=0755 tmpfs /run && mkdir /run/sshd &&
+      $ro_mount
+      exec /usr/sbin/sshd -D -e -f /etc/ssh/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
+  fleet_host_pids+=($!)
+  fleet_host_addrs+=("$addr")
+}
+
+# fleet_listening ADDRESS: something listens on ADDRESS:port.
+fleet_listening() {
+  ss -Hltn "src $1:$fleet_port" | grep -q .
+}
+
+# fleet_wait_hosts: every started host listens (at most 20 s).
+fleet_wait_hosts() {
+  local addr tries
+  for addr in "${fleet_host_addrs[@]}"; do
+    for ((tries = 0; tries < 200; tries++)); do
+      fleet_listening "$addr" && continue 2
+      sleep 0.1
+    done
+    echo "fleet: no sshd listening on $addr" >&2
+    return 1
+  done
+}
+
+# fleet_stop_hosts: closes the controller's kept-open connections, ends every
+# host's namespace and checks that nothing is left.
+fleet_stop_hosts() {
+  local socket pid addr left=0
+  for socket in "$fleet_work"/cp/*; do
+    [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit fleet-host >/dev/null 2>&1 || true
+  done
+  # unshare waits for its child, the namespace's first process; killing that
+  # one ends every process of the namespace, and unshare with it.
+  for pid in "${fleet_host_pids[@]}"; do
+    kill -KILL $(cat "/proc/$pid/task/$pid/children" 2>/dev/null) 2>/dev/null || true
+  done
+  for pid in "${fleet_host_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for addr in "${fleet_host_addrs[@]}"; do
+    if fleet_listening "$addr"; then
+      echo "fleet: something still listens on $addr:$fleet_port" >&2
+      left=1
+    fi
+  done
+  if grep -qs "$fleet_work" /proc/self/mountinfo; then
+    echo "fleet: a mount of $fleet_work is left" >&2
+    left=1
+  fi
+  fleet_host_pids=()
+  fleet_host_addrs=()
+  return $left
+}
+
+# fleet_listeners: every listening TCP address and port, sorted.
+fleet_listeners() {
+  ss -Hltn | awk '{print $4}' | sort
+}
+
+# fleet_new_listeners BEFORE: listeners opened since the snapshot BEFORE
+# that are not on a simulated host's address (should be none).
+fleet_new_listeners() {
+  local addr
+  fleet_listeners | comm -13 <(printf '%s\n' "$1") - | while read -r addr; do
+    case " ${fleet_host_addrs[*]} " in *" ${addr%:*} "*) ;; *) echo "$addr" ;; esac
+  done
+}
+
+# fleet_ansible_config FILE: an ansible.cfg for the simulated hosts.
+fleet_ansible_config() {
+  cat >"$1" <<CONFIG
+[defaults]
+roles_path = $fleet_repo/ansible/roles
+forks = 20
+interpreter_python = /usr/bin/python3
+host_key_checking = True
+retry_files_enabled = False
+local_tmp = $fleet_work/ansible-local
+timeout = 20
+
+[ssh_connection]
+pipelining = True
+control_path_dir = $fleet_work/cp
+ssh_args = -o ControlMaster=auto -o ControlPersist=60s -o ServerAliveInterval=5 -o ServerAliveCountMax=3
+CONFIG
+}
+
+# The inventory variables that point ansible at the simulated hosts only.
+fleet_connection_vars() {
+  cat <<VARS
+ansible_user=root
+ansible_port=$fleet_port
+ansible_ssh_private_key_file=$fleet_work/id
+ansible_ssh_common_args='-F /dev/null -o UserKnownHostsFile=$fleet_work/known_hosts -o StrictHostKeyChecking=yes -o BatchMode=yes -o IdentitiesOnly=yes'
+VARS
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "installer/engine.h"
+#include "osdetect/osinfo.h"
+#include "registry/registry.h"
+
+// install --report FILE: what the install command knows at the end of a run,
+// turned into the report record and written.
+namespace tolvik::cmd {
+
+struct ReportSources {
+  const osdetect::OSInfo* osInfo = nullptr;          // absent when detection failed
+  const registry::Registry* registry = nullptr;      // absent when loading failed
+  const installer::Batch* batch = nullptr;           // absent when no batch ran
+  std::vector<std::string> requested;
+  bool all = false;
+};
+
+// Writes the report of a run that ended with `outcome` to `path`; a run that
+// succeeded but whose report cannot be written fails with the writer's error.
+base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
+                                      base::Expected<void> outcome);
+
+}  // namespace tolvik::cmd
