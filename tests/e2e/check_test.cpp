@@ -145,10 +145,10 @@ TEST(CheckExamples, OnlyTheDeliberatelyMissingScripts) {
   std::string expected;
   for (const char* os : {"debian-12", "kylin-v10", "ubuntu-22.04"}) {
     const std::string folder = std::string("examples/packages/") + os + "/legacy-driver";
-    expected += std::string("\n🔍 检查系统目录 [") + os + "]: 4 个软件包文件夹\n" + "ERROR " + folder +
+    expected += std::string("\n🔍 检查系统目录 [") + os + "]: 5 个软件包文件夹\n" + "ERROR " + folder +
                 "/package.yaml: 找不到安装脚本 " + folder + "/install.sh\n";
   }
-  expected += "\n检查完成: 3 个系统目录，12 个软件包文件夹，3 个错误，0 个警告\n";
+  expected += "\n检查完成: 3 个系统目录，15 个软件包文件夹，3 个错误，0 个警告\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 1);
 }
