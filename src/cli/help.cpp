@@ -47,7 +47,7 @@ std::string leftPart(const Option& option) {
   return left;
 }
 
-std::string optionLines(std::vector<Option*> options) {
+std::string optionLines(std::vector<const Option*> options) {
   std::ranges::sort(options, {}, &Option::name);
   std::size_t column = 0;
   for (const Option* option : options) column = std::max(column, base::codePointCount(leftPart(*option)));
@@ -72,7 +72,7 @@ std::string usageText(const Command& command, bool withHelpOption) {
   if (hasCommands) text += "\n  " + command.path() + " [command]";
   if (hasCommands) text += "\n\nAvailable Commands:" + commandLines(command);
 
-  std::vector<Option*> own = command.ownOptions();
+  std::vector<const Option*> own = command.ownOptions();
   if (!withHelpOption) std::erase_if(own, [](const Option* option) { return option->name == "help"; });
   if (!own.empty()) text += "\n\nFlags:\n" + optionLines(own);
   if (auto inherited = command.inheritedOptions(); !inherited.empty()) {
