@@ -48,6 +48,10 @@ OSInfo ParseManual(std::string_view text) {
   if (const ManualFamily* family = familyOf(lower)) {
     fillFamily(info, *family, lower);
   } else if (lower == "windows") {
+    // The one name outside the Linux families, matched whole: the system
+    // name becomes "windows" and the package manager "manual", whatever the
+    // host is; Version stays empty and Arch is the host's. `detect --os
+    // windows` prints these fields, so each value is part of its output.
     info.Name = "windows";
     info.Distro = "Windows";
     info.PackageManager = "manual";
