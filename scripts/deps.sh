@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only when one is missing.
 set -eu
-packages="g++ cmake ninja-build pkg-config file libyaml-dev libutf8proc-dev libgtest-dev bash bash-completion zsh fish clang-19 libclang-rt-19-dev"
+packages="g++ cmake ninja-build pkg-config file libyaml-dev libutf8proc-dev libgtest-dev bash bash-completion zsh fish shellcheck clang-19 libclang-rt-19-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
