@@ -111,7 +111,9 @@ auto shorthandOption(char32_t wanted) {
 
 }  // namespace
 
-const Command* Command::findCommand(std::string_view wanted) const { return childNamed<const Command>(commands_, wanted); }
+const Command* Command::findCommand(std::string_view wanted) const {
+  return childNamed<const Command>(commands_, wanted);
+}
 Command* Command::findCommand(std::string_view wanted) { return childNamed<Command>(commands_, wanted); }
 
 template <class Self>
@@ -136,7 +138,9 @@ std::vector<const Option*> Command::allOptions() const { return optionsOf(*this,
 const Option* Command::findOption(std::string_view wanted) const {
   return firstOption(optionsOf(*this, true, true), namedOption(wanted));
 }
-Option* Command::findOption(std::string_view wanted) { return firstOption(optionsOf(*this, true, true), namedOption(wanted)); }
+Option* Command::findOption(std::string_view wanted) {
+  return firstOption(optionsOf(*this, true, true), namedOption(wanted));
+}
 
 const Option* Command::findShorthand(char32_t wanted) const {
   return firstOption(optionsOf(*this, true, true), shorthandOption(wanted));
