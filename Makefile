@@ -68,10 +68,7 @@ realpkg-test: dist-deps
 .PHONY: install
 install: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) --target tolvik
-	mkdir -p $(BUILD)/completions
-	$(BUILD)/tolvik completion bash > $(BUILD)/completions/tolvik.bash
-	$(BUILD)/tolvik completion zsh > $(BUILD)/completions/_tolvik
-	$(BUILD)/tolvik completion fish > $(BUILD)/completions/tolvik.fish
+	sh scripts/completions.sh $(BUILD)/tolvik $(BUILD)/completions
 	install -D -m 0755 $(BUILD)/tolvik $(DESTDIR)$(PREFIX)/bin/tolvik
 	install -D -m 0644 $(BUILD)/completions/tolvik.bash $(DESTDIR)$(PREFIX)/share/bash-completion/completions/tolvik
 	install -D -m 0644 $(BUILD)/completions/_tolvik $(DESTDIR)$(PREFIX)/share/zsh/site-functions/_tolvik

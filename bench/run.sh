@@ -18,18 +18,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$repo/build-bench}
 svg=$repo/docs/list-scaling.svg
 
-need_tools() {
-  local missing=()
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  [ -x /usr/bin/time ] || missing+=(time)
-  command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing: ${missing[*]}" >&2
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-}
-
-need_tools
+sh "$repo/scripts/install-missing.sh" hyperfine time gnuplot-nox >&2
 echo "building tolvik (Release) in $build" >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tolvik >/dev/null

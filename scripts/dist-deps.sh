@@ -8,23 +8,13 @@ set -eu
 cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
 packages="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libyaml-dev:arm64 libutf8proc-dev:arm64 libtinfo6:arm64 qemu-user-static file gzip tar coreutils groff-base"
 
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ] || [ ! -x "$cache/bash-arm64/bin/bash" ]; then
+# shellcheck disable=SC2086 # the list is split into package names on purpose
+sh "$(dirname "$0")/install-missing.sh" --no-install-recommends $packages
+if [ ! -x "$cache/bash-arm64/bin/bash" ]; then
   if [ "$(id -u)" != 0 ]; then
-    echo "missing Debian packages:$missing (run as root to install them)" >&2
+    echo "missing: Debian's arm64 bash in $cache (run as root to fetch it)" >&2
     exit 1
   fi
-fi
-if [ -n "$missing" ]; then
-  echo "installing:$missing"
-  dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
-fi
-if [ ! -x "$cache/bash-arm64/bin/bash" ]; then
   mkdir -p "$cache/debs"
   (cd "$cache/debs" && apt-get download -qq bash:arm64)
   rm -rf "$cache/bash-arm64"

@@ -57,12 +57,7 @@ strip_for() {
 # The completion scripts come from the host binary; they are the same for
 # every architecture.
 generate_completions() {
-  local dir=$work/completions
-  mkdir -p "$dir"
-  local run=(env -i PATH=/usr/bin:/bin "$work/amd64/tolvik" completion)
-  "${run[@]}" bash >"$dir/tolvik.bash"
-  "${run[@]}" zsh >"$dir/_tolvik"
-  "${run[@]}" fish >"$dir/tolvik.fish"
+  sh "$src/scripts/completions.sh" "$work/amd64/tolvik" "$work/completions"
 }
 
 # pack_tree NAME: dist/NAME.tar.gz from $work/stage/NAME, reproducibly.

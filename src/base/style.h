@@ -21,6 +21,12 @@ std::string styled(Style style, std::string_view value);
 
 // Plain text to standard output (buffered).
 void print(std::string_view text);
+// The two printers end a styled text differently, and both byte sequences
+// are part of tolvik's styled output: printIn always ends with the full reset
+// ESC[0m, after the text's own line breaks; printLine closes only its style
+// (ESC[22m for bold) and then breaks the line, outside the style. Operators'
+// terminal captures and the styled-output tests hold these bytes, so neither
+// may be folded into the other.
 // "in <style>": start, text, ESC[0m.
 void printIn(Style style, std::string_view text);
 // "in <style>, followed by a line break": start, text, own end, "\n".

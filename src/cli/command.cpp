@@ -1,7 +1,5 @@
 #include "cli/command.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 
 namespace tolvik::cli {
@@ -86,52 +84,79 @@ std::string Command::path() const {
 
 const Command& Command::root() const { return parent_ ? parent_->root() : *this; }
 
-Command* Command::findCommand(std::string_view wanted) const {
-  for (const auto& child : commands_) {
+namespace {
+
+// The child command named `wanted`, or null; `Child` keeps the constness of the caller.
+template <class Child>
+Child* childNamed(const std::vector<std::unique_ptr<Command>>& children, std::string_view wanted) {
+  for (const auto& child : children) {
     if (child->name() == wanted) return child.get();
   }
   return nullptr;
 }
 
-std::vector<Option*> Command::ownOptions() const {
-  std::vector<Option*> options;
-  for (auto& option : shared_) options.push_back(&option);
-  for (auto& option : local_) options.push_back(&option);
-  return options;
-}
-
-std::vector<Option*> Command::sharedOptions() const {
-  std::vector<Option*> options;
-  for (auto& option : shared_) options.push_back(&option);
-  return options;
-}
-
-std::vector<Option*> Command::inheritedOptions() const {
-  std::vector<Option*> options;
-  for (const Command* above = parent_; above; above = above->parent_) {
-    for (auto& option : above->shared_) options.push_back(&option);
-  }
-  return options;
-}
-
-std::vector<Option*> Command::allOptions() const {
-  std::vector<Option*> options = ownOptions();
-  std::ranges::copy(inheritedOptions(), std::back_inserter(options));
-  return options;
-}
-
-Option* Command::findOption(std::string_view wanted) const {
-  for (Option* option : allOptions()) {
-    if (option->name == wanted) return option;
+// The first option that `matches`, or null.
+template <class Options, class Match>
+typename Options::value_type firstOption(const Options& options, Match matches) {
+  for (auto* option : options) {
+    if (matches(*option)) return option;
   }
   return nullptr;
 }
 
-Option* Command::findShorthand(char32_t wanted) const {
-  for (Option* option : allOptions()) {
-    if (option->shorthand != 0 && char32_t(static_cast<unsigned char>(option->shorthand)) == wanted) return option;
+auto namedOption(std::string_view wanted) {
+  return [wanted](const Option& option) { return option.name == wanted; };
+}
+
+auto shorthandOption(char32_t wanted) {
+  return [wanted](const Option& option) {
+    return option.shorthand != 0 && char32_t(static_cast<unsigned char>(option.shorthand)) == wanted;
+  };
+}
+
+}  // namespace
+
+const Command* Command::findCommand(std::string_view wanted) const {
+  return childNamed<const Command>(commands_, wanted);
+}
+Command* Command::findCommand(std::string_view wanted) { return childNamed<Command>(commands_, wanted); }
+
+template <class Self>
+auto Command::optionsOf(Self& self, bool own, bool inherited) {
+  std::vector<decltype(&self.local_.front())> options;
+  if (own) {
+    for (auto& option : self.shared_) options.push_back(&option);
+    for (auto& option : self.local_) options.push_back(&option);
   }
-  return nullptr;
+  if (inherited) {
+    for (Self* above = self.parent_; above; above = above->parent_) {
+      for (auto& option : above->shared_) options.push_back(&option);
+    }
+  }
+  return options;
+}
+
+std::vector<const Option*> Command::ownOptions() const { return optionsOf(*this, true, false); }
+std::vector<const Option*> Command::sharedOptions() const {
+  std::vector<const Option*> options;
+  for (const auto& option : shared_) options.push_back(&option);
+  return options;
+}
+std::vector<const Option*> Command::inheritedOptions() const { return optionsOf(*this, false, true); }
+std::vector<const Option*> Command::allOptions() const { return optionsOf(*this, true, true); }
+
+const Option* Command::findOption(std::string_view wanted) const {
+  return firstOption(optionsOf(*this, true, true), namedOption(wanted));
+}
+Option* Command::findOption(std::string_view wanted) {
+  return firstOption(optionsOf(*this, true, true), namedOption(wanted));
+}
+
+const Option* Command::findShorthand(char32_t wanted) const {
+  return firstOption(optionsOf(*this, true, true), shorthandOption(wanted));
+}
+Option* Command::findShorthand(char32_t wanted) {
+  return firstOption(optionsOf(*this, true, true), shorthandOption(wanted));
 }
 
 base::Expected<bool> Command::boolFlag(std::string_view wanted) const {

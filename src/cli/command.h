@@ -64,19 +64,24 @@ class Command {
   Command* parent() const { return parent_; }
   const Command& root() const;
   const std::vector<std::unique_ptr<Command>>& commands() const { return commands_; }
-  Command* findCommand(std::string_view name) const;
+  const Command* findCommand(std::string_view name) const;
+  Command* findCommand(std::string_view name);
 
   // Own options (local, shared and --help), in declaration order.
-  std::vector<Option*> ownOptions() const;
+  std::vector<const Option*> ownOptions() const;
   // Own options that the commands below inherit.
-  std::vector<Option*> sharedOptions() const;
+  std::vector<const Option*> sharedOptions() const;
   // Shared options of the commands above, nearest first.
-  std::vector<Option*> inheritedOptions() const;
+  std::vector<const Option*> inheritedOptions() const;
   // Own and inherited options.
-  std::vector<Option*> allOptions() const;
-  Option* findOption(std::string_view name) const;
+  std::vector<const Option*> allOptions() const;
+  const Option* findOption(std::string_view name) const;
   // The option whose short form is the letter (a code point; short forms are ASCII).
-  Option* findShorthand(char32_t letter) const;
+  const Option* findShorthand(char32_t letter) const;
+  // The same, to store a parsed value into: parsing changes the options of
+  // this command and of the commands above it.
+  Option* findOption(std::string_view name);
+  Option* findShorthand(char32_t letter);
 
   // Value of this command's switch `name` (its own or inherited); fails when
   // no such switch exists.
@@ -84,13 +89,15 @@ class Command {
 
  private:
   Option& declare(std::deque<Option>& list, Option option);
+  // Own and inherited options of `self` (a Command or a const Command).
+  template <class Self>
+  static auto optionsOf(Self& self, bool own, bool inherited);
 
   Command* parent_ = nullptr;
   std::string version_;
   std::vector<std::unique_ptr<Command>> commands_;
-  // Options hold the values parsed into them, also on a command seen as const.
-  mutable std::deque<Option> local_;
-  mutable std::deque<Option> shared_;
+  std::deque<Option> local_;
+  std::deque<Option> shared_;
 };
 
 }  // namespace tolvik::cli

@@ -13,15 +13,15 @@ namespace {
 
 // The option that takes the word being typed as its value: "--name" or a
 // group of short forms ending in one, when it is not a switch.
-Option* optionAwaitingValue(const Command& command, const std::string& word) {
+const Option* optionAwaitingValue(const Command& command, const std::string& word) {
   if (word.size() < 2 || word.front() != '-' || word.find('=') != std::string::npos) return nullptr;
   if (word.starts_with("--")) {
-    Option* option = command.findOption(std::string_view(word).substr(2));
+    const Option* option = command.findOption(std::string_view(word).substr(2));
     return option && !option->isSwitch ? option : nullptr;
   }
   for (std::size_t pos = 1; pos < word.size();) {
     const base::Rune letter = base::decodeRune(word, pos);
-    Option* option = command.findShorthand(letter.value);
+    const Option* option = command.findShorthand(letter.value);
     if (!option) return nullptr;
     pos += letter.size;
     if (!option->isSwitch) return pos == word.size() ? option : nullptr;
@@ -46,7 +46,7 @@ Candidates attachedValueCandidates(const Command& command, std::string_view type
 
 // Every option of the command not given yet, long and short forms.
 Candidates optionCandidates(const Command& command) {
-  std::vector<Option*> options = command.allOptions();
+  std::vector<const Option*> options = command.allOptions();
   std::ranges::sort(options, {}, &Option::name);
   Candidates candidates;
   for (const Option* option : options) {
@@ -94,13 +94,13 @@ Candidates subcommandCandidates(const Command& command) {
   return candidates;
 }
 
-Candidates completionCandidates(const Command& root, const std::vector<std::string>& words, std::string_view typed) {
+Candidates completionCandidates(Command& root, const std::vector<std::string>& words, std::string_view typed) {
   Found found = walk(root, words);
   if (found.unknown) return {};
-  const Command& command = *found.command;
+  Command& command = *found.command;
   std::vector<std::string> optionWords = found.words;
   const bool afterDashes = std::ranges::find(optionWords, "--") != optionWords.end();
-  Option* pending = afterDashes || optionWords.empty() ? nullptr : optionAwaitingValue(command, optionWords.back());
+  const Option* pending = afterDashes || optionWords.empty() ? nullptr : optionAwaitingValue(command, optionWords.back());
   if (pending) optionWords.pop_back();
   std::vector<std::string> args = parseOptionsLeniently(command, optionWords);
 

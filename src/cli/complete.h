@@ -15,8 +15,11 @@ namespace tolvik::cli {
 // Prints nothing else and never fails; handlers do not run.
 void answerCompletionRequest(Command& root, const std::vector<std::string>& request);
 
-// Candidates for the word `typed` after the complete words `words`.
-Candidates completionCandidates(const Command& root, const std::vector<std::string>& words, std::string_view typed);
+// Candidates for the word `typed` after the complete words `words`. The
+// options among the words are parsed into the tree first (values and targets,
+// failures skipped), so the completers asked see what the line has set, such
+// as a packages root typed before the word.
+Candidates completionCandidates(Command& root, const std::vector<std::string>& words, std::string_view typed);
 
 // The subcommands of `command`, by name, with their short descriptions.
 Candidates subcommandCandidates(const Command& command);

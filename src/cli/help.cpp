@@ -47,7 +47,7 @@ std::string leftPart(const Option& option) {
   return left;
 }
 
-std::string optionLines(std::vector<Option*> options) {
+std::string optionLines(std::vector<const Option*> options) {
   std::erase_if(options, [](const Option* option) { return option->hidden; });
   std::ranges::sort(options, {}, &Option::name);
   std::size_t column = 0;
@@ -73,7 +73,7 @@ std::string usageText(const Command& command, bool withOwnSwitches) {
   if (hasCommands) text += "\n  " + command.path() + " [command]";
   if (hasCommands) text += "\n\nAvailable Commands:" + commandLines(command);
 
-  std::vector<Option*> own = withOwnSwitches ? command.ownOptions() : command.sharedOptions();
+  std::vector<const Option*> own = withOwnSwitches ? command.ownOptions() : command.sharedOptions();
   if (std::ranges::any_of(own, [](const Option* option) { return !option->hidden; })) {
     text += "\n\nFlags:\n" + optionLines(own);
   }

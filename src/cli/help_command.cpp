@@ -14,7 +14,7 @@ namespace {
 // unknown first word gets a notice and the root's usage on standard error.
 base::Expected<void> runHelp(Command& self, const std::vector<std::string>& words) {
   const Command& root = self.root();
-  Found found = walk(root, words);
+  auto found = walk(root, words);
   if (found.unknown) {
     printError("Unknown help topic " + base::quoteListBackquoted(words) + "\n" + usageText(root, false));
     return {};
@@ -25,7 +25,7 @@ base::Expected<void> runHelp(Command& self, const std::vector<std::string>& word
 
 // Help topics: the subcommands of the command the typed words reach.
 Candidates completeTopics(const Command& self, const std::vector<std::string>& words, std::string_view) {
-  Found found = walk(self.root(), words);
+  auto found = walk(self.root(), words);
   if (found.unknown || found.command->commands().empty()) return {};
   return subcommandCandidates(*found.command);
 }

@@ -10,7 +10,7 @@ namespace {
 // One pass over the words; `next` is the index of the word after the one
 // being parsed and moves on when an option takes that word as its value.
 struct Cursor {
-  const Command& command;
+  Command& command;
   const std::vector<std::string>& words;
   std::size_t next = 0;
 
@@ -58,7 +58,7 @@ base::Expected<void> parseShortGroup(Cursor& cursor, const std::string& word) {
 
 // Parses every word; `onError` decides whether a failure ends the parse.
 template <class OnError>
-std::vector<std::string> parseWords(const Command& command, const std::vector<std::string>& words, OnError onError) {
+std::vector<std::string> parseWords(Command& command, const std::vector<std::string>& words, OnError onError) {
   std::vector<std::string> plain;
   Cursor cursor{.command = command, .words = words};
   while (const std::string* word = cursor.takeNext()) {
@@ -78,7 +78,7 @@ std::vector<std::string> parseWords(const Command& command, const std::vector<st
 
 }  // namespace
 
-base::Expected<std::vector<std::string>> parseOptions(const Command& command, const std::vector<std::string>& words) {
+base::Expected<std::vector<std::string>> parseOptions(Command& command, const std::vector<std::string>& words) {
   std::optional<base::Error> failure;
   auto plain = parseWords(command, words, [&](const base::Error& error) {
     failure = error;
@@ -88,7 +88,7 @@ base::Expected<std::vector<std::string>> parseOptions(const Command& command, co
   return plain;
 }
 
-std::vector<std::string> parseOptionsLeniently(const Command& command, const std::vector<std::string>& words) {
+std::vector<std::string> parseOptionsLeniently(Command& command, const std::vector<std::string>& words) {
   return parseWords(command, words, [](const base::Error&) { return true; });
 }
 

@@ -40,13 +40,16 @@ bool takesNextWord(const Command& command, const std::string& word) {
   return !(option && option->isSwitch);
 }
 
-Found walk(const Command& root, const std::vector<std::string>& words) {
-  Found found;
-  found.command = const_cast<Command*>(&root);
+namespace {
+
+template <class C>
+FoundIn<C> walkFrom(C& root, const std::vector<std::string>& words) {
+  FoundIn<C> found;
+  found.command = &root;
   found.words = words;
   while (auto index = firstPlainWord(*found.command, found.words)) {
     const std::string& word = found.words[*index];
-    Command* next = found.command->findCommand(word);
+    C* next = found.command->findCommand(word);
     if (!next) {
       if (!found.command->parent()) found.unknown = word;
       break;
@@ -55,6 +58,14 @@ Found walk(const Command& root, const std::vector<std::string>& words) {
     found.command = next;
   }
   return found;
+}
+
+}  // namespace
+
+Found walk(Command& root, const std::vector<std::string>& words) { return walkFrom(root, words); }
+
+FoundIn<const Command> walk(const Command& root, const std::vector<std::string>& words) {
+  return walkFrom(root, words);
 }
 
 }  // namespace tolvik::cli

@@ -22,7 +22,10 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 
 // "%.1f" of the duration in seconds: whole seconds plus the remaining
-// nanoseconds divided by 1e9.
+// nanoseconds divided by 1e9, rounded by "%.1f" on that double. The digit in
+// "(0.2s)" is part of the outcome line, and "%.1f" rounds an exact half to
+// even: 250 ms prints "0.2", where rounding tenths by hand would print "0.3".
+// Keep the sum and the "%.1f" as they are.
 std::string formatSeconds(std::int64_t nanoseconds) {
   constexpr std::int64_t perSecond = 1'000'000'000;
   double seconds = double(nanoseconds / perSecond) + double(nanoseconds % perSecond) / 1e9;

@@ -55,6 +55,9 @@ std::string extractKylinVersion(std::string_view prettyName) {
     if (words.size() >= 2 && words[1].starts_with("SP")) return words[0] + words[1];
     return "V10";
   }
+  // After V10 (with its service pack), newest release first: a pretty name
+  // that mentions two releases counts as the newer one. The identifier, and
+  // so the packages folder chosen ("kylin-v11"), depends on this order.
   for (std::string_view release : std::array<std::string_view, 4>{"V20", "V11", "V9", "V8"}) {
     if (contains(upper, release)) return std::string(release);
   }

@@ -48,6 +48,11 @@ OSInfo ParseManual(std::string_view text) {
   if (const ManualFamily* family = familyOf(lower)) {
     fillFamily(info, *family, lower);
   } else if (lower == "windows") {
+    // The one name outside the Linux families, matched whole: the system
+    // name becomes "windows" and the package manager "manual", whatever the
+    // host is; Version stays empty and Arch is the host's. install prints
+    // "当前系统: Windows (windows)" from these fields, and the manual package
+    // manager reaches the scripts as TOLVIK_PKG_MANAGER=manual.
     info.Name = "windows";
     info.Distro = "Windows";
     info.PackageManager = "manual";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/help.h"
+#include "support/case_name.h"
 #include "tree.h"
 
 namespace tolvik::cli::test {
@@ -80,6 +81,8 @@ struct HelpCase {
   std::string expected;  // "root" or "run"
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << testing::PrintToString(c.words); }
+
 class HelpRequestTest : public testing::TestWithParam<HelpCase> {};
 
 TEST_P(HelpRequestTest, PrintsTheHelpTextOnStandardOutput) {
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, HelpRequestTest,
                                          HelpCase{{"help"}, "root"}, HelpCase{{"run", "-h", "x"}, "run"},
                                          HelpCase{{"-h", "run"}, "run"}, HelpCase{{"run", "-lh"}, "run"},
                                          HelpCase{{"help", "run"}, "run"},
-                                         HelpCase{{"help", "run", "nothing"}, "run"}));
+                                         HelpCase{{"help", "run", "nothing"}, "run"}),
+                         (tolvik::test::wordsName<HelpCase, &HelpCase::words>));
 
 TEST(HelpRequest, FalseHelpValueRunsTheHandler) {
   Tree tree;

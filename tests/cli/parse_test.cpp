@@ -1,6 +1,7 @@
 // Finding the command and parsing options, through the library's execute().
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "tree.h"
 
 namespace tolvik::cli::test {
@@ -13,6 +14,8 @@ struct ParseCase {
   std::string dir = "./here";
   bool loud = false;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << testing::PrintToString(c.words); }
 
 class ParseTest : public testing::TestWithParam<ParseCase> {};
 
@@ -49,12 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"run", "run"}, "tool run", {"run"}},
         // the value of --dir is "run", so the first command name is "show"
         ParseCase{{"--dir", "run", "show", "a"}, "tool show", {"a"}, "run"},
-        ParseCase{{"-l", "show", "a"}, "tool show", {"a"}, "./here", true}));
+        ParseCase{{"-l", "show", "a"}, "tool show", {"a"}, "./here", true}),
+    (tolvik::test::wordsName<ParseCase, &ParseCase::words>));
 
 struct SwitchCase {
   std::string value;
   bool on;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << testing::PrintToString(c.value); }
 
 class SwitchValueTest : public testing::TestWithParam<SwitchCase> {};
 
@@ -71,12 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Forms, SwitchValueTest,
                                          SwitchCase{"TRUE", true}, SwitchCase{"true", true},
                                          SwitchCase{"True", true}, SwitchCase{"0", false}, SwitchCase{"f", false},
                                          SwitchCase{"F", false}, SwitchCase{"FALSE", false},
-                                         SwitchCase{"false", false}, SwitchCase{"False", false}));
+                                         SwitchCase{"false", false}, SwitchCase{"False", false}),
+                         [](const testing::TestParamInfo<SwitchCase>& info) { return info.param.value; });
 
 struct FailureCase {
   std::vector<std::string> words;
   std::string message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << testing::PrintToString(c.words); }
 
 class FailureTest : public testing::TestWithParam<FailureCase> {};
 
@@ -109,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"show"}, "accepts 1 arg(s), received 0"},
         FailureCase{{"show", "a", "b"}, "accepts 1 arg(s), received 2"},
         FailureCase{{"completion", "bash", "x"}, "unknown command \"x\" for \"tool completion bash\""},
-        FailureCase{{"stop"}, "stopped"}));
+        FailureCase{{"stop"}, "stopped"}),
+    (tolvik::test::wordsName<FailureCase, &FailureCase::words>));
 
 TEST(UnknownCommand, FailsWithSuggestionsAndTheHelpHint) {
   Tree tree;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/suggest.h"
+#include "support/case_name.h"
 #include "tree.h"
 
 namespace tolvik::cli::test {
@@ -11,6 +12,10 @@ struct DistanceCase {
   std::string a, b;
   std::size_t distance;
 };
+
+void PrintTo(const DistanceCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.a) << " and " << testing::PrintToString(c.b);
+}
 
 class EditDistanceTest : public testing::TestWithParam<DistanceCase> {};
 
@@ -23,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, EditDistanceTest,
                          testing::Values(DistanceCase{"", "", 0}, DistanceCase{"", "abc", 3},
                                          DistanceCase{"lst", "list", 1}, DistanceCase{"kitten", "sitting", 3},
                                          DistanceCase{"ab", "ba", 2},  // no transpositions
-                                         DistanceCase{"é", "e", 2}));  // two bytes against one
+                                         DistanceCase{"é", "e", 2}),  // two bytes against one
+                         [](const testing::TestParamInfo<DistanceCase>& info) {
+                           return tolvik::test::testNameOf(info.index, {info.param.a, info.param.b});
+                         });
 
 TEST(Suggestions, FollowAttachOrderAndNeverOfferHelp) {
   Tree tree;

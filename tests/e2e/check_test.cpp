@@ -55,7 +55,7 @@ TEST_F(Check, ReportsEachProblemOnItsLine) {
   addThreeProblems();
   RunOutput r = check({});
   EXPECT_EQ(r.out, threeProblemsReport);
-  EXPECT_EQ(r.err, reportOf("检查发现 1 个错误"));
+  EXPECT_EQ(r.err, errorReport("检查发现 1 个错误"));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -94,7 +94,7 @@ TEST_F(Check, OSChoosesOneDirectoryAsListDoes) {
   EXPECT_EQ(r.status, 0);
   RunOutput none = check({"--os", "centos-7"});
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, reportOf("软件包根目录 packages 中没有适用于 [centos-7] 的系统目录"));
+  EXPECT_EQ(none.err, errorReport("软件包根目录 packages 中没有适用于 [centos-7] 的系统目录"));
   EXPECT_EQ(none.status, 1);
 }
 
@@ -109,7 +109,7 @@ TEST_F(Check, StrictMakesWarningsFail) {
   EXPECT_EQ(lenient.status, 0);
   RunOutput strict = check({"--strict"});
   EXPECT_EQ(strict.out, out);
-  EXPECT_EQ(strict.err, reportOf("检查发现 1 个警告 (--strict)"));
+  EXPECT_EQ(strict.err, errorReport("检查发现 1 个警告 (--strict)"));
   EXPECT_EQ(strict.status, 1);
 }
 
@@ -125,7 +125,7 @@ TEST_F(Check, ControlCharactersInNamesAreQuotedToKeepOneLine) {
 TEST_F(Check, MissingRootFails) {
   RunOutput r = check({});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, reportOf("软件包根目录 packages 不存在或不是目录"));
+  EXPECT_EQ(r.err, errorReport("软件包根目录 packages 不存在或不是目录"));
   EXPECT_EQ(r.status, 1);
 }
 

@@ -2,9 +2,8 @@
 // order of options and command names, and the final write check.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "cli_texts.h"
+#include "support/case_name.h"
 #include "support/harness.h"
 
 namespace tolvik::test {
@@ -23,7 +22,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, RootHelpTest,
                          testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--help"},
                                          std::vector<std::string>{"-h"}, std::vector<std::string>{"help"},
                                          std::vector<std::string>{"-v", "--os", "kylin-v10"},
-                                         std::vector<std::string>{"--", "list"}));
+                                         std::vector<std::string>{"--", "list"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return testNameOf(info.index, info.param);
+                         });
 
 class VersionTest : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -123,6 +125,8 @@ struct UnknownCommandCase {
   std::string message;
 };
 
+void PrintTo(const UnknownCommandCase& c, std::ostream* os) { *os << c.name; }
+
 class UnknownCommandTest : public testing::TestWithParam<UnknownCommandCase> {};
 
 TEST_P(UnknownCommandTest, FailsWithTheHelpHint) {
@@ -146,21 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        "unknown command \"lst\" for \"tolvik\"\n\nDid you mean this?\n\tlist\n"}),
     [](const testing::TestParamInfo<UnknownCommandCase>& info) { return info.param.name; });
 
-// "4_xxx_nosuch" for case 4, {"-é", "nosuch"}: the words with every byte that
-// cannot stand in a test name written as "x".
-std::string caseNameOf(std::size_t index, const std::vector<std::string>& words) {
-  std::string name = std::to_string(index);
-  for (const std::string& word : words) {
-    name += "_";
-    for (unsigned char c : word) name += std::isalnum(c) ? char(c) : 'x';
-  }
-  return name;
-}
-
 struct FailureCase {
   std::vector<std::string> args;
   std::string message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << testing::PrintToString(c.args); }
 
 class ParserFailureTest : public testing::TestWithParam<FailureCase> {};
 
@@ -196,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"info"}, "accepts 1 arg(s), received 0"},
         FailureCase{{"info", "vim", "git"}, "accepts 1 arg(s), received 2"},
         FailureCase{{"completion", "zsh", "extra"}, "unknown command \"extra\" for \"tolvik completion zsh\""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return caseNameOf(info.index, info.param.args); });
+    (wordsName<FailureCase, &FailureCase::args>));
 
 TEST(HelpCommand, UnknownTopicPrintsTheRootUsageOnStandardErrorAndSucceeds) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {

@@ -3,6 +3,8 @@
 // The texts of tolvik's command tree that several end-to-end tests compare.
 #include <string>
 
+#include "support/texts.h"
+
 namespace tolvik::test {
 
 inline const std::string rootUsageHead =
@@ -73,8 +75,5 @@ inline const std::string installHelp =
     "      --os string             强制指定操作系统 (如: kylin-v10, ubuntu-22.04, debian-11)\n"
     "  -p, --packages-dir string   离线包根目录路径 (default \"./packages\")\n"
     "  -v, --verbose               显示详细输出\n";
-
-// The error report of a failed command on standard error.
-inline std::string errorReport(const std::string& message) { return "Error: " + message + "\n" + message + "\n"; }
 
 }  // namespace tolvik::test

@@ -34,6 +34,8 @@ inline std::string shellName(Shell shell) {
   return "";
 }
 
+inline void PrintTo(Shell shell, std::ostream* os) { *os << shellName(shell); }
+
 // The words readline hands to a bash completion function for `line`: split
 // at blanks not escaped by a backslash, with each "=" a word of its own.
 inline std::vector<std::string> readlineWords(const std::string& line) {

@@ -6,17 +6,12 @@
 #include <regex>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace tolvik::test {
 namespace {
 
 const std::string systemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-
-std::string separator() {
-  std::string line;
-  for (int i = 0; i < 29; ++i) line += "─";
-  return line + "\n";
-}
 
 #if defined(__x86_64__)
 const std::string arch = "amd64";
@@ -46,14 +41,14 @@ std::string styledValue(const std::string& start, const std::string& end) {
 }
 
 std::string reportPattern(const std::string& green, const std::string& cyan, const std::string& title) {
-  return title + separator() +                                  //
+  return title + rule(29) +                                  //
          "  系统名称:   " + green + "\n" +                      //
          "  发行版:     " + green + "\n" +                      //
          "  版本:       " + green + "\n" +                      //
          "  内核:       6\\.1\\.0-test\n" +                     //
          "  架构:       " + arch + "\n" +                       //
          "  包管理器:   " + cyan + "\n" +                       //
-         "  OS标识符:   " + cyan + "\n" + separator();
+         "  OS标识符:   " + cyan + "\n" + rule(29);
 }
 
 TEST_F(DetectTest, UnstyledReportHasNoEscapeSequences) {
@@ -64,7 +59,7 @@ TEST_F(DetectTest, UnstyledReportHasNoEscapeSequences) {
   EXPECT_EQ(result.status, 0);
   std::regex expected(reportPattern(plainValue, plainValue, "\n🖥  操作系统检测结果\n"));
   EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
-  EXPECT_TRUE(result.out.starts_with("\n🖥  操作系统检测结果\n" + separator() + "  系统名称:   linux\n"));
+  EXPECT_TRUE(result.out.starts_with("\n🖥  操作系统检测结果\n" + rule(29) + "  系统名称:   linux\n"));
 }
 
 TEST_F(DetectTest, StyledOnATerminal) {

@@ -17,7 +17,7 @@ class Info : public ReportFixture {
   }
 
   static std::string details(const std::string& requested, const std::string& lines) {
-    return "\n📋 软件包详情: " + requested + "\n" + ruleOf(41) + lines + ruleOf(41);
+    return "\n📋 软件包详情: " + requested + "\n" + rule(41) + lines + rule(41);
   }
 };
 
@@ -51,7 +51,7 @@ TEST_F(Info, SubstringFindsPackageAndDefaultsShow) {
 TEST_F(Info, StyledHeaderAndName) {
   RunOutput r = report({"info", "OpenJDK"}, "ubuntu-22.04", styledTerminal());
   const std::string e = ESC;
-  EXPECT_TRUE(r.out.starts_with(e + "[1m\n📋 软件包详情: OpenJDK\n" + e + "[0m" + ruleOf(41) + "  名称:       " + e +
+  EXPECT_TRUE(r.out.starts_with(e + "[1m\n📋 软件包详情: OpenJDK\n" + e + "[0m" + rule(41) + "  名称:       " + e +
                                 "[36mopenjdk" + e + "[0m\n  版本:       17.0.2\n"))
       << r.out;
   EXPECT_EQ(r.status, 0);
@@ -60,14 +60,14 @@ TEST_F(Info, StyledHeaderAndName) {
 TEST_F(Info, UnknownNameFailsWithNameAsTyped) {
   RunOutput r = report({"info", "PostgreSQL"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, reportOf("未找到软件包 [PostgreSQL]: 软件包 [PostgreSQL] 不存在"));
+  EXPECT_EQ(r.err, errorReport("未找到软件包 [PostgreSQL]: 软件包 [PostgreSQL] 不存在"));
   EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Info, EmptyRegistryFindsNothing) {
   RunOutput r = report({"info", "app"}, "debian-11");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, reportOf("未找到软件包 [app]: 软件包 [app] 不存在"));
+  EXPECT_EQ(r.err, errorReport("未找到软件包 [app]: 软件包 [app] 不存在"));
   EXPECT_EQ(r.status, 1);
 }
 

@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace tolvik::test {
-
-inline std::string ruleOf(int width) {
-  std::string line;
-  for (int i = 0; i < width; ++i) line += "─";
-  return line + "\n";
-}
-
-// What the process prints on standard error for a failure with `message`.
-inline std::string reportOf(const std::string& message) { return "Error: " + message + "\n" + message + "\n"; }
 
 // A terminal on standard output and nothing that turns styling off.
 inline RunOptions styledTerminal() {

@@ -50,14 +50,14 @@ TEST_F(List, StyledTableCarriesEscapesInsideTheWidths) {
   addJdkAndVim();
   RunOutput r = report({"list"}, "ubuntu-22.04", styledTerminal());
   const std::string e = ESC;
-  const std::string rule = ruleOf(53);
-  EXPECT_EQ(r.out, e + "[1m\n📦 可用软件包 [ubuntu-22.04]\n" + e + "[0m" + rule +
-                       "  名称                   版本           状态         描述\n" + rule +
+  const std::string line = rule(53);
+  EXPECT_EQ(r.out, e + "[1m\n📦 可用软件包 [ubuntu-22.04]\n" + e + "[0m" + line +
+                       "  名称                   版本           状态         描述\n" + line +
                        "  " + e + "[36mjdk" + e + "[0m         17.0.2       " + e + "[32m✓ 就绪" + e +
                        "[0m    Java 运行环境\n"
                        "  " + e + "[36mvim" + e + "[0m         9.0          " + e + "[33m✗ 缺失" + e +
                        "[0m    文本编辑器\n" +
-                       rule + "  共 2 个软件包\n\n");
+                       line + "  共 2 个软件包\n\n");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -125,7 +125,7 @@ TEST_F(List, UnreadableOSDirectoryFails) {
   chmod(osDir.c_str(), 0755);
   if (!r) GTEST_SKIP() << "user 65534 cannot reach " << scratch.path() << "; set TMPDIR to a directory it can enter";
   const std::string message = "加载软件包注册表失败: 读取目录 " + osDir + " 失败: open " + osDir + ": Permission denied";
-  EXPECT_EQ(r->err, reportOf(message));
+  EXPECT_EQ(r->err, errorReport(message));
   EXPECT_EQ(r->out, "");
   EXPECT_EQ(r->status, 1);
 }

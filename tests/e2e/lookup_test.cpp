@@ -54,11 +54,11 @@ TEST_F(BrokenJq, DependencyOnTheBrokenFolderFailsSayingSo) {
 TEST_F(BrokenJq, ListShowsTheSameTableAndOneLineOnStandardError) {
   RunOutput r = withOS({"list"});
   EXPECT_EQ(r.out,
-            "\n📦 可用软件包 [ubuntu-22.04]\n" + ruleOf(53) + "  名称                   版本           状态         描述\n" +
-                ruleOf(53) +
+            "\n📦 可用软件包 [ubuntu-22.04]\n" + rule(53) + "  名称                   版本           状态         描述\n" +
+                rule(53) +
                 "  libjq1                            ✓ 就绪             \n"
                 "  libonig5                          ✓ 就绪             \n" +
-                ruleOf(53) + "  共 2 个软件包\n\n");
+                rule(53) + "  共 2 个软件包\n\n");
   EXPECT_EQ(r.err, skippedLine);
   EXPECT_EQ(r.status, 0);
 
@@ -70,10 +70,10 @@ TEST_F(BrokenJq, ListShowsTheSameTableAndOneLineOnStandardError) {
 
 TEST_F(BrokenJq, InfoSaysWhichPackageItShows) {
   RunOutput r = withOS({"info", "jq"});
-  EXPECT_EQ(r.out, "\n📋 软件包详情: jq (没有同名软件包, 显示的是 libjq1)\n" + ruleOf(41) +
+  EXPECT_EQ(r.out, "\n📋 软件包详情: jq (没有同名软件包, 显示的是 libjq1)\n" + rule(41) +
                        "  名称:       libjq1\n  版本:       \n  描述:       \n  安装目录:   \n"
                        "  安装脚本:   install.sh\n  依赖包:     [libonig5]\n  安装后操作: []\n" +
-                       ruleOf(41));
+                       rule(41));
   EXPECT_EQ(r.err, skippedLine);
   EXPECT_EQ(r.status, 0);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "install_fixture.h"
+#include "support/texts.h"
 
 namespace tolvik::test {
 namespace {
@@ -63,10 +64,9 @@ TEST_F(NulValues, ScriptPathNamesNoFile) {
   const std::string dir = addPackage("cut", R"(script_path: "install.sh\0.bak")" "\n", "echo ran >> \"$LOG\"\n");
 
   RunOutput list = tolvik({"list", "-p", root.path(), "--os", fixtureOS});
-  const std::string rule = "─────────────────────────────────────────────────────\n";
-  EXPECT_EQ(list.out, "\n📦 可用软件包 [ubuntu-22.04]\n" + rule +
-                          "  名称                   版本           状态         描述\n" + rule +
-                          "  cut                               ✗ 缺失             \n" + rule + "  共 1 个软件包\n\n");
+  EXPECT_EQ(list.out, "\n📦 可用软件包 [ubuntu-22.04]\n" + rule(53) +
+                          "  名称                   版本           状态         描述\n" + rule(53) +
+                          "  cut                               ✗ 缺失             \n" + rule(53) + "  共 1 个软件包\n\n");
   EXPECT_EQ(list.status, 0);
 
   const std::string failure = "安装包目录或脚本不存在: " + dir;

@@ -57,6 +57,8 @@ struct Hostile {
   bool loads;  // the package is listed (decoded), else skipped (rejected)
 };
 
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.label; }
+
 class HostileManifest : public testing::TestWithParam<Hostile> {};
 
 TEST_P(HostileManifest, IsDecodedOrRejectedInBoundedTimeAndMemory) {

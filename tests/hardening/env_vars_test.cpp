@@ -17,6 +17,8 @@ struct BadEnv {
   std::string error;     // its failure
 };
 
+void PrintTo(const BadEnv& c, std::ostream* os) { *os << c.label; }
+
 const std::string nulError = "exec: environment variable contains NUL";
 const std::string preNulError = "前置命令失败: 命令 [touch pre-ran] 执行失败: " + nulError;
 

@@ -4,16 +4,6 @@
 
 namespace tolvik::test::hardening {
 
-namespace {
-
-std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-}  // namespace
-
 void PackagesRoot::addPackage(const std::string& folderName, const std::string& manifest,
                               const std::string& script) const {
   writeFile(folder(folderName) + "/package.yaml", manifest);
@@ -29,7 +19,7 @@ RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int 
 }
 
 std::string listTable(const std::vector<std::string>& rows) {
-  const std::string separator = repeat("─", 53) + "\n";
+  const std::string separator = rule(53);
   std::string out = "\n📦 可用软件包 [" + osID + "]\n" + separator;
   out += "  名称                   版本           状态         描述\n" + separator;
   for (const std::string& row : rows) out += row;
@@ -77,7 +67,7 @@ std::string withoutDurations(const std::string& text) {
 
 std::string summary(int succeeded, const std::vector<std::string>& failures) {
   const int failed = int(failures.size());
-  std::string out = repeat("─", 45) + "\n📊 安装汇总\n";
+  std::string out = rule(45) + "📊 安装汇总\n";
   out += "  成功: " + std::to_string(succeeded) + "  失败: " + std::to_string(failed) +
          "  共: " + std::to_string(succeeded + failed) + "\n";
   if (failed == 0) return out + "\n  ✓ 全部安装完成！\n";
@@ -89,7 +79,5 @@ std::string summary(int succeeded, const std::vector<std::string>& failures) {
 std::string skippedNotice(int count) {
   return "⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
 }
-
-std::string errorReport(const std::string& message) { return "Error: " + message + "\n" + message + "\n"; }
 
 }  // namespace tolvik::test::hardening

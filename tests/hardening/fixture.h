@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 // Fixture roots for the odd-input tests: a packages root with one OS directory,
 // and a tolvik run that cannot hang the test.
@@ -54,8 +55,5 @@ std::string withoutDurations(const std::string& text);
 
 // The summary block of an install run with these failures ("name: error").
 std::string summary(int succeeded, const std::vector<std::string>& failures);
-
-// Standard error of a run that failed with `message`.
-std::string errorReport(const std::string& message);
 
 }  // namespace tolvik::test::hardening

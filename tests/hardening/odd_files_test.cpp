@@ -27,6 +27,8 @@ struct OddFile {
   Kind kind;
 };
 
+void PrintTo(const OddFile& c, std::ostream* os) { *os << c.label; }
+
 // Makes `path` an entry of `kind`; returns an empty text or why it could not.
 std::string makeOdd(const std::string& path, Kind kind) {
   int rc = 0;

@@ -65,6 +65,8 @@ struct FullDiskCase {
   std::vector<std::string> args;
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.label; }
+
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, IsAWriteErrorWithStatusOne) {

@@ -15,6 +15,8 @@ struct Killed {
   bool verbose = false;
 };
 
+void PrintTo(const Killed& c, std::ostream* os) { *os << c.label; }
+
 class KilledStep : public testing::TestWithParam<Killed> {};
 
 TEST_P(KilledStep, IsReportedAndTheBatchGoesOn) {

@@ -52,6 +52,8 @@ struct StepCase {
   std::string steps;   // what ran, in order
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.title; }
+
 class InstallSteps : public InstallOneTest, public testing::WithParamInterface<StepCase> {};
 
 TEST_P(InstallSteps, RunsUntilTheFirstFailure) {

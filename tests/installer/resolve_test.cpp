@@ -39,6 +39,8 @@ struct Case {
   std::string error;  // expected message
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
+
 class ResolveTable : public testing::TestWithParam<Case> {};
 
 TEST_P(ResolveTable, GivesOrderOrError) {

@@ -1,8 +1,4 @@
-#include "cli/scripts.h"
-
-namespace tolvik::cli {
-
-const std::string_view fishScript = R"SCRIPT(# fish completion for {{PROG}}
+# fish completion for {{PROG}}
 #
 # Every candidate comes from "{{PROG}} {{REQUEST}} WORD...": the words typed
 # after the program name, the last one being completed. It prints "values" or
@@ -27,6 +23,3 @@ function __{{PROG}}_complete
 end
 
 complete -c {{PROG}} -f -a '(__{{PROG}}_complete)'
-)SCRIPT";
-
-}  // namespace tolvik::cli

@@ -1,8 +1,4 @@
-#include "cli/scripts.h"
-
-namespace tolvik::cli {
-
-const std::string_view bashScript = R"SCRIPT(# bash completion for {{PROG}}                            -*- shell-script -*-
+# bash completion for {{PROG}}                            -*- shell-script -*-
 #
 # Every candidate comes from "{{PROG}} {{REQUEST}} WORD...": the words typed
 # after the program name, the last one being completed. It prints "values" or
@@ -119,6 +115,3 @@ _{{PROG}}() {
 }
 
 complete -F _{{PROG}} {{PROG}}
-)SCRIPT";
-
-}  // namespace tolvik::cli

@@ -1,8 +1,4 @@
-#include "cli/scripts.h"
-
-namespace tolvik::cli {
-
-const std::string_view powershellScript = R"SCRIPT(# powershell completion for {{PROG}}
+# powershell completion for {{PROG}}
 #
 # Every candidate comes from "{{PROG}} {{REQUEST}} WORD...": the words typed
 # after the program name, the last one being completed. It prints "values" or
@@ -48,6 +44,3 @@ Register-ArgumentCompleter -Native -CommandName '{{PROG}}' -ScriptBlock {
         [System.Management.Automation.CompletionResult]::new($text, $value, 'ParameterValue', $description)
     }
 }
-)SCRIPT";
-
-}  // namespace tolvik::cli

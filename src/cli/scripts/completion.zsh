@@ -1,8 +1,4 @@
-#include "cli/scripts.h"
-
-namespace tolvik::cli {
-
-const std::string_view zshScript = R"SCRIPT(#compdef {{PROG}}
+#compdef {{PROG}}
 # zsh completion for {{PROG}}
 #
 # Every candidate comes from "{{PROG}} {{REQUEST}} WORD...": the words typed
@@ -41,6 +37,3 @@ if [[ ${funcstack[1]} == _{{PROG}} ]]; then
 else
   compdef _{{PROG}} {{PROG}}
 fi
-)SCRIPT";
-
-}  // namespace tolvik::cli
