@@ -70,8 +70,9 @@ check_contents() {
   mkdir -p "$work/$1"
   tar -xzf "$tarball" -C "$work/$1"
   ln -s "$name/tolvik" "$work/$1/tolvik"
-  if diff -r "$src/examples/packages" "$work/$1/$name/examples/packages" >/dev/null; then
-    pass "$1 tarball ships examples/packages"
+  if diff -r -x '*.deb' "$src/examples/packages" "$work/$1/$name/examples/packages" >/dev/null &&
+    ls "$work/$1/$name"/examples/packages/*/offline-hello/offline-hello_*_"$1".deb >/dev/null 2>&1; then
+    pass "$1 tarball ships examples/packages with the example .deb built"
   else
     fail "$1 tarball examples/packages differ from the source tree's"
   fi

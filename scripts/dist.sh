@@ -87,6 +87,9 @@ stage_and_pack() {
   cp "$src/README.md" "$src/docs/tolvik.1" "$stage/"
   cp -R "$work/completions" "$stage/completions"
   cp -R "$src/examples/packages" "$stage/examples/packages"
+  # The example .deb package ships built, so that the released examples
+  # install as they are (SOURCE_DATE_EPOCH keeps the .deb files reproducible).
+  sh "$src/examples/build-debs.sh" "$stage/examples/packages"
   pack_tree "$name"
 }
 
