@@ -23,13 +23,11 @@ here=$src/scripts/dist-check
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 work=$(mktemp -d /tmp/tolvik-dist-check.XXXXXX)
 failures=0
-binfmt_dir=/proc/sys/fs/binfmt_misc
-mounted_binfmt=no
-registered_binfmt=no
+# shellcheck source=scripts/binfmt.sh
+source "$src/scripts/binfmt.sh"
 
 cleanup() {
-  [ "$registered_binfmt" = yes ] && echo -1 >"$binfmt_dir/qemu-aarch64" || true
-  [ "$mounted_binfmt" = yes ] && umount "$binfmt_dir" || true
+  binfmt_restore
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -189,22 +187,6 @@ make_root() {
 
 # --- binfmt_misc for arm64 programs -------------------------------------------
 
-# Succeeds when the kernel starts arm64 programs through qemu; registers
-# Debian's qemu-aarch64 entry when it is missing.
-arm64_binfmt() {
-  if [ ! -e "$binfmt_dir/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt_dir" 2>/dev/null || return 1
-    mounted_binfmt=yes
-  fi
-  if [ ! -e "$binfmt_dir/qemu-aarch64" ]; then
-    local entry
-    entry=$(grep -v '^#' /usr/lib/binfmt.d/qemu-aarch64.conf) || return 1
-    echo "$entry" >"$binfmt_dir/register" 2>/dev/null || return 1
-    registered_binfmt=yes
-  fi
-  grep -qx enabled "$binfmt_dir/qemu-aarch64"
-}
-
 # The interpreter path of the registered entry, copied into ROOT, so that the
 # entry works in a chroot whether or not it was registered with the F flag.
 add_binfmt_interpreter() {
@@ -289,7 +271,7 @@ check_amd64() {
 
 check_arm64() {
   local root=$work/root-arm64
-  if arm64_binfmt && [ -x "$cache/bash-arm64/bin/bash" ]; then
+  if binfmt_arm64 && [ -x "$cache/bash-arm64/bin/bash" ]; then
     make_root "$root" "$work/arm64/tolvik" "$cache/bash-arm64/bin/bash" \
       "/lib/aarch64-linux-gnu /usr/lib/aarch64-linux-gnu"
     add_binfmt_interpreter "$root"

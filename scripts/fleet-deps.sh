@@ -9,14 +9,10 @@
 set -eu
 packages="ansible-core ansible-lint openssh-server openssh-client rsync python3 util-linux iproute2 qemu-user-static"
 
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
-  echo "missing Debian packages:$missing (run as root to install them)" >&2
-  exit 1
+  # Without root nothing can be installed: say what is missing, if anything.
+  exec sh "$here/install-missing.sh" $packages
 fi
 
 policy=/usr/sbin/policy-rc.d
@@ -32,6 +28,5 @@ trap restore_policy EXIT
 printf '#!/bin/sh\n# No service starts while tolvik fleet-test installs its packages.\nexit 101\n' >"$policy"
 chmod 0755 "$policy"
 
-echo "installing:$missing"
-apt-get update -qq -o DPkg::Lock::Timeout=600
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends $missing
+# shellcheck disable=SC2086 # the list is split into words on purpose
+sh "$here/install-missing.sh" -o=DPkg::Lock::Timeout=600 --no-install-recommends $packages

@@ -29,7 +29,7 @@ fi
 fleet_work=$(mktemp -d /tmp/tolvik-fleet.XXXXXX)
 source "$fleet_repo/scripts/fleet/hosts.sh"
 source "$fleet_repo/scripts/fleet/packages.sh"
-source "$fleet_repo/scripts/fleet/binfmt.sh"
+source "$fleet_repo/scripts/binfmt.sh"
 
 failures=0
 fail() {
@@ -40,7 +40,7 @@ pass() { echo "ok: $*"; }
 
 cleanup() {
   fleet_stop_hosts || fail "teardown left something behind"
-  fleet_binfmt_restore
+  binfmt_restore
   if [ -n "${FLEET_KEEP:-}" ]; then echo "fleet-test: kept $fleet_work"; else rm -rf "$fleet_work"; fi
 }
 trap cleanup EXIT
@@ -76,7 +76,7 @@ new_listeners=$(fleet_new_listeners "$listeners_before")
 if [ -z "$new_listeners" ]; then pass "hosts listen only on their own loopback addresses"; else
   fail "listeners outside the hosts' addresses: $new_listeners"
 fi
-fleet_binfmt_arm64 || fail "cannot register qemu-aarch64 with binfmt_misc"
+binfmt_arm64 || fail "cannot register qemu-aarch64 with binfmt_misc"
 
 export ANSIBLE_CONFIG=$fleet_work/ansible.cfg ANSIBLE_HOME=$fleet_work/ansible-home
 export ANSIBLE_NOCOLOR=1 ANSIBLE_FORCE_COLOR=0

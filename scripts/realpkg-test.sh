@@ -21,6 +21,8 @@
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/binfmt.sh
+source "$src/scripts/binfmt.sh"
 out=${DIST_DIR:-$src/dist}
 cache=${TOLVIK_REALPKG_CACHE:-/var/cache/tolvik-realpkg}
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -30,10 +32,7 @@ suite=bookworm
 packages=(jq libjq1 libonig5 tree)
 requested=(jq tree)
 arches=(amd64 arm64)
-binfmt_dir=/proc/sys/fs/binfmt_misc
 failures=0
-mounted_binfmt=no
-registered_binfmt=no
 mounts=()
 work=""
 
@@ -42,8 +41,7 @@ cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
   done
-  [ "$registered_binfmt" = yes ] && echo -1 >"$binfmt_dir/qemu-aarch64" || true
-  [ "$mounted_binfmt" = yes ] && umount "$binfmt_dir" || true
+  binfmt_restore
   # Never delete through a mount that is still there.
   if [ -n "$work" ] && ! grep -q " $work/" /proc/mounts; then rm -rf "$work"; fi
 }
@@ -73,20 +71,6 @@ install_tools() {
   echo "installing:$missing"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
-}
-
-# Registers Debian's qemu-aarch64 entry when the kernel does not yet start
-# arm64 programs; its F flag keeps the interpreter usable inside a chroot.
-arm64_binfmt() {
-  if [ ! -e "$binfmt_dir/register" ]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt_dir"
-    mounted_binfmt=yes
-  fi
-  if [ ! -e "$binfmt_dir/qemu-aarch64" ]; then
-    grep -v '^#' /usr/lib/binfmt.d/qemu-aarch64.conf >"$binfmt_dir/register"
-    registered_binfmt=yes
-  fi
-  grep -qx enabled "$binfmt_dir/qemu-aarch64"
 }
 
 # The machine's own apt sources (deb822 files), used as they are.
@@ -274,7 +258,7 @@ install_broken() {
 check_arch() {
   local arch=$1 debs=$2
   echo "== $arch"
-  if [ "$arch" = arm64 ] && ! arm64_binfmt; then
+  if [ "$arch" = arm64 ] && ! binfmt_arm64; then
     fail "arm64: binfmt_misc cannot start arm64 programs through qemu"
     return
   fi
