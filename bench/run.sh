@@ -21,8 +21,9 @@ svg=$repo/docs/list-scaling.svg
 sh "$repo/scripts/install-missing.sh" hyperfine time gnuplot-nox >&2
 echo "building tolvik (Release) in $build" >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tolvik >/dev/null
+cmake --build "$build" --target tolvik read_floor >/dev/null
 tolvik=$build/tolvik
+floor=$build/read_floor
 
 work=$(mktemp -d /tmp/tolvik-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -85,9 +86,16 @@ list() { echo "$tolvik list -p $roots/chain$1 --os kylin-v10"; }
 dryrun() { echo "$tolvik install --dry-run -p $roots/chain$1 --os kylin-v10 p000000"; }
 check() { echo "$tolvik check -p $roots/chain$1 --os kylin-v10"; }
 
-sample list10k 5 "$(list 10000)" "find $roots/chain10000 -name package.yaml -exec cat {} + >/dev/null"
+# The floor of list: a program that only opens, reads and closes every
+# manifest and stats every script. find+cat, which a user would write, is
+# shown for comparison.
+sample list10k 5 "$(list 10000)" "$floor $roots/chain10000/kylin-v10" \
+  "find $roots/chain10000 -name package.yaml -exec cat {} + >/dev/null"
 sample list1k 10 "$(list 1000)"
 sample list50k 3 "$(list 50000)"
+sample list100k 3 "$(list 100000)" "$(list 10000)"
+# What a TAB press after "install " asks on a large root: every package name.
+sample complete10k 5 "$tolvik __complete -- install -p $roots/chain10000 --os kylin-v10 ''"
 sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
 sample check10k 5 "$(check 10000)" "$(list 10000)"
 
@@ -161,8 +169,15 @@ echo "$(nproc) cores; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| row | tolvik | floor | measured, CPU time | measured, wall time | target | |"
 echo "|---|---|---|---|---|---|---|"
-row "list, 10,000 packages" "$(times list10k 1)" "$(times list10k 2) find+cat" \
+row "list, 10,000 packages" "$(times list10k 1)" "$(times list10k 2) read_floor" \
   "$(ratio cpu list10k 1 list10k 2)" "$(ratio wall list10k 1 list10k 2)" × 2.0
+row "list, 10,000 packages, against find+cat" "$(times list10k 1)" "$(times list10k 3) find+cat" \
+  "$(ratio cpu list10k 1 list10k 3)" "$(ratio wall list10k 1 list10k 3)" × ""
+row "list, 100,000 packages against 10,000" "$(times list100k 1)" "$(times list100k 2)" \
+  "$(ratio cpu list100k 1 list100k 2)" "$(ratio wall list100k 1 list100k 2)" "" 10.5
+row "completion request for install, 10,000 packages" "$(times complete10k 1)" — \
+  "$(awk -v s="$(cpu complete10k 1)" 'BEGIN { print s * 1000 }')" \
+  "$(awk -v s="$(wall complete10k 1)" 'BEGIN { print s * 1000 }')" " ms" 100
 row "scaling of list: per-package cost, 50,000 against 1,000" \
   "1k: $(times list1k 1); 10k: $(times list10k 1); 50k: $(times list50k 1)" linear \
   "$(scaling cpu)" "$(scaling wall)" "" 1.5

@@ -1,13 +1,17 @@
-// Manifest decoding on libyaml's document API. Aliases are shared nodes in the
-// document's node table, and the decoder only ever looks two levels down from
-// the top mapping (a value, and the items or pairs of that value), so no
-// document, however its aliases are nested, costs more than its node count.
+// Manifest decoding in one pass over libyaml's events. The pass applies the
+// nesting limit and keeps an outline of the first document: the top-level
+// value, the entries of the collections at most two levels deep and those of
+// anchored collections. The decoder never looks deeper than two levels (a
+// value, and the items or pairs of that value), so an alias only ever stands
+// for one kept node, and no document, however its aliases are nested, costs
+// more than its event count.
 #include "registry/manifest.h"
 
 #include <yaml.h>
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -65,97 +69,213 @@ Mark markAtOffset(std::string_view bytes, std::size_t offset) {
   return mark;
 }
 
-// The first document of a YAML text, with the parser that built it.
-class Document {
+
+// What a manifest may cost. libyaml's scanner spends time proportional to the
+// flow nesting depth on every token: a 200 KiB text of nested "[" took hours.
+// Real manifests are a few hundred bytes.
+constexpr int maxNestingDepth = 64;
+
+enum class Kind { scalar, sequence, mapping };
+
+// A value as the decoder sees it: a scalar and its text, or a collection and,
+// when they were kept, its entries (items, or keys and values in turn).
+struct Node {
+  Kind kind = Kind::scalar;
+  Mark mark;
+  std::size_t textAt = 0;
+  std::size_t textSize = 0;
+  bool plain = false;
+  int entries = -1;  // index in Outline::collections; -1 when not kept
+};
+
+// The part of a manifest's first document that decoding can look at.
+struct Outline {
+  std::optional<Node> root;  // none for a text without a document
+  std::vector<std::vector<Node>> collections;
+  std::string texts;  // the kept scalars' texts, one after the other
+
+  std::string_view text(const Node& node) const { return std::string_view(texts).substr(node.textAt, node.textSize); }
+  const std::vector<Node>& entriesOf(const Node& node) const {
+    static const std::vector<Node> none;
+    return node.entries < 0 ? none : collections[static_cast<std::size_t>(node.entries)];
+  }
+};
+
+std::string_view anchorOf(const yaml_event_t& event) {
+  const yaml_char_t* anchor = nullptr;
+  if (event.type == YAML_SCALAR_EVENT) anchor = event.data.scalar.anchor;
+  if (event.type == YAML_SEQUENCE_START_EVENT) anchor = event.data.sequence_start.anchor;
+  if (event.type == YAML_MAPPING_START_EVENT) anchor = event.data.mapping_start.anchor;
+  return anchor == nullptr ? std::string_view() : reinterpret_cast<const char*>(anchor);
+}
+
+// Reads the first document of a YAML text into an Outline, event by event.
+class Reader {
  public:
-  explicit Document(std::string_view bytes) : bytes_(bytes) {
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {
     yaml_parser_initialize(&parser_);
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    documentLoaded_ = yaml_parser_load(&parser_, &document_) != 0;
-    loaded_ = documentLoaded_ && endsCleanly();
   }
-  ~Document() {
-    if (documentLoaded_) yaml_document_delete(&document_);
-    yaml_parser_delete(&parser_);
-  }
-  Document(const Document&) = delete;
-  Document& operator=(const Document&) = delete;
+  ~Reader() { yaml_parser_delete(&parser_); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
-  bool loaded() const { return loaded_; }
-  ManifestError syntaxError() const {
-    const Mark mark = parser_.error == YAML_READER_ERROR ? markAtOffset(bytes_, parser_.problem_offset)
-                                                         : markOf(parser_.problem_mark);
-    return {"YAML 语法错误", parser_.problem != nullptr ? parser_.problem : "", mark};
+  // Fails on the first collection nested over the limit, else on the first
+  // syntax error, alias without an anchor or anchor named twice, else on text after the value of
+  // a document not closed by "..." that does not start a next document.
+  std::expected<Outline, ManifestError> read() {
+    yaml_event_t event;
+    bool implicitEnd = false;
+    for (bool more = true; more;) {
+      if (!yaml_parser_parse(&parser_, &event)) return std::unexpected(composeError_.value_or(syntaxError()));
+      if (event.type == YAML_DOCUMENT_END_EVENT) implicitEnd = event.data.document_end.implicit != 0;
+      more = event.type != YAML_DOCUMENT_END_EVENT && event.type != YAML_STREAM_END_EVENT;
+      const bool tooDeep = take(event);
+      yaml_event_delete(&event);
+      if (tooDeep) {
+        return std::unexpected(ManifestError{"清单嵌套超过 " + std::to_string(maxNestingDepth) + " 层", "", tooDeepAt_});
+      }
+    }
+    if (composeError_) return std::unexpected(*composeError_);
+    if (implicitEnd && !endsCleanly()) return std::unexpected(syntaxError());
+    return std::move(outline_);
   }
-  // Null for an empty text.
-  const yaml_node_t* root() { return yaml_document_get_root_node(&document_); }
-  const yaml_node_t* node(int index) { return yaml_document_get_node(&document_, index); }
 
  private:
-  // The loader stops at the first document's end event. Without an explicit
-  // "..." that event comes as soon as the top-level value is complete, so
-  // whatever stands after the value still belongs to the first document: it
-  // must be the start of a next document ("---") or the end of the text.
+  // Without an explicit "..." the document's end event comes as soon as the
+  // top-level value is complete, so whatever stands after the value still
+  // belongs to the first document: it must be the start of a next document
+  // ("---") or the end of the text.
   bool endsCleanly() {
-    if (parser_.stream_end_produced || !document_.end_implicit) return true;
     yaml_event_t event;
     if (!yaml_parser_parse(&parser_, &event)) return false;
     yaml_event_delete(&event);
     return true;
   }
 
+  ManifestError syntaxError() const {
+    const Mark mark = parser_.error == YAML_READER_ERROR ? markAtOffset(bytes_, parser_.problem_offset)
+                                                         : markOf(parser_.problem_mark);
+    return {"YAML 语法错误", parser_.problem != nullptr ? parser_.problem : "", mark};
+  }
+
+  // Takes one event into the outline; true when it opens a collection over
+  // the nesting limit. After an alias without an anchor or a second anchor of
+  // the same name, only the nesting is followed: that error stands unless the
+  // nesting limit is crossed.
+  bool take(const yaml_event_t& event) {
+    switch (event.type) {
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT:
+        if (++depth_ > maxNestingDepth) {
+          tooDeepAt_ = markOf(event.start_mark);
+          return true;
+        }
+        if (!composeError_) open(event);
+        return false;
+      case YAML_SEQUENCE_END_EVENT:
+      case YAML_MAPPING_END_EVENT:
+        --depth_;
+        if (!composeError_) openEntries_.pop_back();
+        return false;
+      case YAML_SCALAR_EVENT:
+        if (!composeError_) scalar(event);
+        return false;
+      case YAML_ALIAS_EVENT:
+        if (!composeError_) alias(event);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void open(const yaml_event_t& event) {
+    Node node{event.type == YAML_SEQUENCE_START_EVENT ? Kind::sequence : Kind::mapping, markOf(event.start_mark)};
+    const std::string_view anchor = anchorOf(event);
+    if (depth_ <= 2 || !anchor.empty()) {
+      node.entries = static_cast<int>(outline_.collections.size());
+      outline_.collections.emplace_back();
+    }
+    place(node, anchor);
+    openEntries_.push_back(node.entries);
+  }
+
+  void scalar(const yaml_event_t& event) {
+    Node node{Kind::scalar, markOf(event.start_mark)};
+    node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+    const std::string_view anchor = anchorOf(event);
+    if (openEntries_.empty() || openEntries_.back() >= 0 || !anchor.empty()) {
+      node.textAt = outline_.texts.size();
+      node.textSize = event.data.scalar.length;
+      outline_.texts.append(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
+    }
+    place(node, anchor);
+  }
+
+  void alias(const yaml_event_t& event) {
+    auto anchored = anchors_.find(std::string(reinterpret_cast<const char*>(event.data.alias.anchor)));
+    if (anchored == anchors_.end()) {
+      composeError_ = ManifestError{"YAML 语法错误", "found undefined alias", markOf(event.start_mark)};
+      return;
+    }
+    place(anchored->second, {});
+  }
+
+  // Adds a node to the collection it stands in (or makes it the document's
+  // value) and to the anchors.
+  void place(const Node& node, std::string_view anchor) {
+    if (openEntries_.empty()) {
+      outline_.root = node;
+    } else if (openEntries_.back() >= 0) {
+      outline_.collections[static_cast<std::size_t>(openEntries_.back())].push_back(node);
+    }
+    if (anchor.empty()) return;
+    if (!anchors_.emplace(anchor, node).second) {
+      composeError_ = ManifestError{"YAML 语法错误", "second occurrence", node.mark};  // of the anchor
+    }
+  }
+
   std::string_view bytes_;
   yaml_parser_t parser_{};
-  yaml_document_t document_{};
-  bool documentLoaded_ = false;
-  bool loaded_ = false;
+  Outline outline_;
+  std::vector<int> openEntries_;  // per open collection, its Node::entries
+  std::unordered_map<std::string, Node> anchors_;
+  std::optional<ManifestError> composeError_;
+  int depth_ = 0;
+  Mark tooDeepAt_;
 };
-
-std::string_view scalarText(const yaml_node_t& node) {
-  return {reinterpret_cast<const char*>(node.data.scalar.value), node.data.scalar.length};
-}
-
-bool isScalar(const yaml_node_t& node) { return node.type == YAML_SCALAR_NODE; }
-
-// Null is only ever written plain: ~, null, Null, NULL or nothing at all.
-bool isNull(const yaml_node_t& node) {
-  if (!isScalar(node) || node.data.scalar.style != YAML_PLAIN_SCALAR_STYLE) return false;
-  std::string_view text = scalarText(node);
-  return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
-}
-
-// A scalar's text; null gives the empty text.
-std::string textOf(const yaml_node_t& node) { return isNull(node) ? std::string() : std::string(scalarText(node)); }
 
 using Step = std::expected<void, ManifestError>;
 
-std::unexpected<ManifestError> failAt(const yaml_node_t& node, std::string what) {
-  return std::unexpected(ManifestError{std::move(what), "", markOf(node.start_mark)});
+std::unexpected<ManifestError> failAt(const Node& node, std::string what) {
+  return std::unexpected(ManifestError{std::move(what), "", node.mark});
 }
 
-std::unexpected<ManifestError> shapeError(std::string_view key, const yaml_node_t& node, std::string_view expected) {
+std::unexpected<ManifestError> shapeError(std::string_view key, const Node& node, std::string_view expected) {
   return failAt(node, std::string(key) + " 应为" + std::string(expected));
 }
 
+// Decodes an outline into the fields of a manifest.
 class Decoder {
  public:
-  explicit Decoder(Document& document) : document_(document) {}
+  explicit Decoder(const Outline& outline) : outline_(outline) {}
 
   std::expected<DecodedManifest, ManifestError> decode() {
     DecodedManifest out;
-    const yaml_node_t* root = document_.root();
-    if (root == nullptr || isNull(*root)) return out;
-    if (root->type != YAML_MAPPING_NODE) return failAt(*root, "清单的顶层应为映射");
+    if (!outline_.root || isNull(*outline_.root)) return out;
+    const Node& root = *outline_.root;
+    if (root.kind != Kind::mapping) return failAt(root, "清单的顶层应为映射");
+    const std::vector<Node>& pairs = outline_.entriesOf(root);
     std::unordered_set<std::string_view> seen;
-    for (const yaml_node_pair_t* pair = root->data.mapping.pairs.start; pair < root->data.mapping.pairs.top; ++pair) {
-      const yaml_node_t& key = *document_.node(pair->key);
-      if (!isScalar(key)) continue;  // no field has such a key
-      std::string_view name = scalarText(key);
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      const Node& key = pairs[i];
+      if (key.kind != Kind::scalar) continue;  // no field has such a key
+      std::string_view name = outline_.text(key);
       if (!seen.insert(name).second) return failAt(key, "重复的键 " + std::string(name));
-      out.marks.keys.emplace_back(name, markOf(key.start_mark));
+      out.marks.keys.emplace_back(name, key.mark);
       const Field* field = findField(name);
       if (field == nullptr) continue;
-      auto decoded = decodeField(*field, *document_.node(pair->value), out);
+      auto decoded = decodeField(*field, pairs[i + 1], out);
       if (!decoded) return std::unexpected(decoded.error());
     }
     out.marks.withNUL = std::move(withNUL_);
@@ -163,7 +283,17 @@ class Decoder {
   }
 
  private:
-  Step decodeField(const Field& field, const yaml_node_t& value, DecodedManifest& out) {
+  // Null is only ever written plain: ~, null, Null, NULL or nothing at all.
+  bool isNull(const Node& node) const {
+    if (node.kind != Kind::scalar || !node.plain) return false;
+    std::string_view text = outline_.text(node);
+    return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+  }
+
+  // A scalar's text; null gives the empty text.
+  std::string textOf(const Node& node) const { return isNull(node) ? std::string() : std::string(outline_.text(node)); }
+
+  Step decodeField(const Field& field, const Node& value, DecodedManifest& out) {
     Package& pkg = out.package;
     if (auto* text = std::get_if<TextField>(&field.target)) return decodeText(field.key, value, pkg.*(*text));
     if (auto* list = std::get_if<ListField>(&field.target)) {
@@ -173,83 +303,53 @@ class Decoder {
     return decodeMap(field.key, value, pkg.*std::get<MapField>(field.target), out.marks.envVars);
   }
 
-  Step decodeText(std::string_view key, const yaml_node_t& value, std::string& out) {
-    if (!isScalar(value)) return shapeError(key, value, "文本");
+  Step decodeText(std::string_view key, const Node& value, std::string& out) {
+    if (value.kind != Kind::scalar) return shapeError(key, value, "文本");
     out = textOf(value);
     noteNUL(key, value);
     return {};
   }
 
-  Step decodeList(std::string_view key, const yaml_node_t& value, std::vector<std::string>& out,
-                  std::vector<Mark>* marks) {
+  Step decodeList(std::string_view key, const Node& value, std::vector<std::string>& out, std::vector<Mark>* marks) {
     if (isNull(value)) return {};
-    if (value.type != YAML_SEQUENCE_NODE) return shapeError(key, value, "列表");
-    for (const yaml_node_item_t* item = value.data.sequence.items.start; item < value.data.sequence.items.top; ++item) {
-      const yaml_node_t& node = *document_.node(*item);
-      if (!isScalar(node)) return shapeError(key, node, "文本的列表");
+    if (value.kind != Kind::sequence) return shapeError(key, value, "列表");
+    for (const Node& node : outline_.entriesOf(value)) {
+      if (node.kind != Kind::scalar) return shapeError(key, node, "文本的列表");
       if (isNull(node)) continue;
-      out.emplace_back(scalarText(node));
+      out.emplace_back(outline_.text(node));
       noteNUL(key, node);
-      if (marks != nullptr) marks->push_back(markOf(node.start_mark));
+      if (marks != nullptr) marks->push_back(node.mark);
     }
     return {};
   }
 
-  Step decodeMap(std::string_view key, const yaml_node_t& value, std::map<std::string, std::string>& out,
+  Step decodeMap(std::string_view key, const Node& value, std::map<std::string, std::string>& out,
                  std::vector<std::pair<std::string, Mark>>& marks) {
     if (isNull(value)) return {};
-    if (value.type != YAML_MAPPING_NODE) return shapeError(key, value, "映射");
-    for (const yaml_node_pair_t* pair = value.data.mapping.pairs.start; pair < value.data.mapping.pairs.top; ++pair) {
-      const yaml_node_t& name = *document_.node(pair->key);
-      const yaml_node_t& text = *document_.node(pair->value);
-      if (!isScalar(name)) return shapeError(key, name, "文本到文本的映射");
-      if (!isScalar(text)) return shapeError(key, text, "文本到文本的映射");
+    if (value.kind != Kind::mapping) return shapeError(key, value, "映射");
+    const std::vector<Node>& pairs = outline_.entriesOf(value);
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      const Node& name = pairs[i];
+      const Node& text = pairs[i + 1];
+      if (name.kind != Kind::scalar) return shapeError(key, name, "文本到文本的映射");
+      if (text.kind != Kind::scalar) return shapeError(key, text, "文本到文本的映射");
       if (!out.emplace(textOf(name), textOf(text)).second) {
         return failAt(name, "重复的键 " + std::string(key) + "." + textOf(name));
       }
-      marks.emplace_back(textOf(name), markOf(name.start_mark));
+      marks.emplace_back(textOf(name), name.mark);
       noteNUL(std::string(key) + "." + textOf(name), name);
       noteNUL(std::string(key) + "." + textOf(name), text);
     }
     return {};
   }
 
-  void noteNUL(std::string_view key, const yaml_node_t& scalar) {
-    if (scalarText(scalar).find('\0') != std::string_view::npos) withNUL_.emplace_back(key, markOf(scalar.start_mark));
+  void noteNUL(std::string_view key, const Node& scalar) {
+    if (outline_.text(scalar).find('\0') != std::string_view::npos) withNUL_.emplace_back(key, scalar.mark);
   }
 
-  Document& document_;
+  const Outline& outline_;
   std::vector<std::pair<std::string, Mark>> withNUL_;
 };
-
-// What a manifest may cost. libyaml keeps every node of a document (a few
-// hundred bytes each), and its scanner spends time proportional to the flow
-// nesting depth on every token: a 50 MiB text took a minute and gigabytes, a
-// 200 KiB text of nested "[" took hours. Real manifests are a few hundred bytes.
-constexpr int maxNestingDepth = 64;
-
-// The first collection of the first document that nests deeper than the
-// limit, if any. Syntax errors are left to the loader.
-std::optional<Mark> firstTooDeep(std::string_view bytes) {
-  yaml_parser_t parser;
-  yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  int depth = 0;
-  std::optional<Mark> tooDeep;
-  yaml_event_t event;
-  while (!tooDeep && yaml_parser_parse(&parser, &event)) {
-    const yaml_event_type_t type = event.type;
-    const Mark start = markOf(event.start_mark);
-    yaml_event_delete(&event);
-    if ((type == YAML_SEQUENCE_START_EVENT || type == YAML_MAPPING_START_EVENT) && ++depth > maxNestingDepth) {
-      tooDeep = start;
-    }
-    if (type == YAML_SEQUENCE_END_EVENT || type == YAML_MAPPING_END_EVENT) --depth;
-    if (type == YAML_DOCUMENT_END_EVENT || type == YAML_STREAM_END_EVENT) break;
-  }
-  yaml_parser_delete(&parser);
-  return tooDeep;
-}
 
 std::string placeText(const Mark& mark) {
   return "第 " + std::to_string(mark.line) + " 行第 " + std::to_string(mark.column) + " 列";
@@ -273,12 +373,9 @@ std::string ManifestError::message() const {
 
 std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_view bytes) {
   if (bytes.size() > maxManifestBytes) return std::unexpected(ManifestError{"清单超过 1 MiB", "", {}});
-  if (auto tooDeep = firstTooDeep(bytes)) {
-    return std::unexpected(ManifestError{"清单嵌套超过 " + std::to_string(maxNestingDepth) + " 层", "", *tooDeep});
-  }
-  Document document(bytes);
-  if (!document.loaded()) return std::unexpected(document.syntaxError());
-  return Decoder(document).decode();
+  auto outline = Reader(bytes).read();
+  if (!outline) return std::unexpected(outline.error());
+  return Decoder(*outline).decode();
 }
 
 base::Expected<Package> decodeManifest(std::string_view bytes) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "registry/manifest.h"
+
+namespace tolvik::registry::reference {
+
+// The same contract as registry::decodeManifestMarked, built on libyaml's
+// document tree and a second pass for the nesting limit: slower, and simple
+// enough to trust as the reference in differential tests.
+std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_view bytes);
+
+}  // namespace tolvik::registry::reference
