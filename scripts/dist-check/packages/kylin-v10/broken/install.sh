@@ -1,3 +1,3 @@
 echo "broken for $TOLVIK_OS_ID" >> /out/steps
-echo "this goes nowhere" >&2
+echo "broken: nothing to install" >&2
 exit 3
