@@ -23,7 +23,7 @@ namespace {
 
 base::Expected<void> run(Command& command, const std::vector<std::string>& words) {
   auto args = parseOptions(command, words);
-  if (!args) return base::fail(args.error());
+  if (!args) return std::unexpected(args.error());
   const bool helpAsked = command.boolFlag("help").value_or(false);
   if (!helpAsked && !command.version().empty() && command.boolFlag("version").value_or(false)) {
     base::print(command.version() + "\n");
@@ -34,7 +34,7 @@ base::Expected<void> run(Command& command, const std::vector<std::string>& words
     return {};
   }
   if (command.argRule) {
-    if (auto allowed = command.argRule(command, *args); !allowed) return allowed;
+    if (auto allowed = command.argRule(command, *args); !allowed) return std::unexpected(allowed.error());
   }
   return command.handler(command, *args);
 }
