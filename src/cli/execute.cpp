@@ -1,6 +1,5 @@
 #include "cli/execute.h"
 
-#include <cstdio>
 
 #include "base/style.h"
 #include "base/text.h"
@@ -12,12 +11,6 @@
 #include "cli/suggest.h"
 
 namespace tolvik::cli {
-
-void printError(std::string_view text) {
-  base::flushOutput();
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
 
 namespace {
 
