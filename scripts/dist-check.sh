@@ -136,6 +136,9 @@ check_man() {
   local page=$work/amd64/tolvik-$version-linux-amd64/tolvik.1 warnings
   warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$page" 2>&1)
   if [ -z "$warnings" ]; then pass "man page formats cleanly"; else fail "man page: $warnings"; fi
+  if grep -qF ".TH TOLVIK 1 \"\" \"tolvik $version\"" "$page"; then pass "man page names version $version"; else
+    fail "man page: its .TH line does not name tolvik $version"
+  fi
   local text word missing=""
   text=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -P-cbou "$page" 2>/dev/null)
   for word in $( (env -i "$work/amd64/tolvik" --help; env -i "$work/amd64/tolvik" install --help) |
@@ -200,7 +203,8 @@ add_binfmt_interpreter() {
 
 # run_case ARCH ROOT NAME STATUS ARGS...: runs tolvik in ROOT and compares its
 # stdout and stderr with expected/NAME.out and expected/NAME.err (@ARCH@
-# stands for the architecture; install durations are compared as N.N).
+# stands for the architecture, @VERSION@ for tolvik's version; install
+# durations are compared as N.N).
 run_case() {
   local arch=$1 root=$2 name=$3 want_status=$4
   shift 4
@@ -209,7 +213,7 @@ run_case() {
   sed -i -E 's/\([0-9]+\.[0-9]s\)/(N.Ns)/' "$got.out"
   local ok=yes stream
   for stream in out err; do
-    sed "s/@ARCH@/$arch/g" "$here/expected/$name.$stream" >"$got.want-$stream"
+    sed -e "s/@ARCH@/$arch/g" -e "s/@VERSION@/$version/g" "$here/expected/$name.$stream" >"$got.want-$stream"
     if ! diff -u --label "want $name.$stream" --label "got" "$got.want-$stream" "$got.$stream" >"$got.diff-$stream"; then
       ok=no
       fail "$arch $name: $stream differs"$'\n'"$(cat "$got.diff-$stream")"

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -31,15 +30,13 @@ void onChildSignal(int) {
   errno = savedErrno;
 }
 
-Error systemError(std::string_view operation) { return Error(std::string(operation) + ": " + std::strerror(errno)); }
-
 Expected<void> installNotice() {
-  if (pipe2(noticePipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(systemError("pipe"));
+  if (pipe2(noticePipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(errnoError("pipe", errno));
   struct sigaction action {};
   action.sa_handler = onChildSignal;
   action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
   sigemptyset(&action.sa_mask);
-  if (sigaction(SIGCHLD, &action, nullptr) != 0) return fail(systemError("sigaction"));
+  if (sigaction(SIGCHLD, &action, nullptr) != 0) return fail(errnoError("sigaction", errno));
   return {};
 }
 
@@ -56,7 +53,7 @@ Expected<std::optional<int>> reapIfEnded(pid_t pid) {
   do {
     got = waitpid(pid, &status, WNOHANG);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return fail(systemError("wait"));
+  if (got < 0) return fail(errnoError("wait", errno));
   if (got == 0) return std::optional<int>();
   return std::optional<int>(status);
 }
@@ -111,7 +108,9 @@ struct Capture {
   if (fd > 0) close_range(0, unsigned(fd) - 1, 0);
   close_range(unsigned(fd) + 1, ~0U, 0);
   [[maybe_unused]] int ignored = chdir("/");  // keep no mount busy
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Reading without blocking would end at the first empty moment.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) _exit(1);
   char buffer[4096];
   for (;;) {
     ssize_t count = read(fd, buffer, sizeof buffer);
@@ -156,7 +155,7 @@ struct Ticker {
 
 Expected<void> prepareChildNotice() {
   if (noticePipe[0] < 0) {
-    if (auto installed = installNotice(); !installed) return installed;
+    if (auto installed = installNotice(); !installed) return std::unexpected(installed.error());
   }
   clearNotices();
   return {};
@@ -170,14 +169,14 @@ Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::strin
   pollfd entries[2] = {{readFd, POLLIN, 0}, {noticePipe[0], POLLIN, 0}};
   for (;;) {
     int ready = poll(entries, 2, ticker.pollTimeout());
-    if (ready < 0 && errno != EINTR) return fail(systemError("poll"));
+    if (ready < 0 && errno != EINTR) return fail(errnoError("poll", errno));
     ticker.tick();
     if (ready <= 0) continue;
     if (entries[0].revents != 0 && !capture.readSome()) entries[0].fd = -1;
     if (entries[1].revents != 0) {
       clearNotices();
       auto ended = reapIfEnded(pid);
-      if (!ended) return fail(ended.error());
+      if (!ended) return std::unexpected(ended.error());
       if (ended->has_value()) {
         if (readFd >= 0) {
           capture.readGrace();

@@ -24,8 +24,19 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// The error of a failed system call: "what: " and the system's text for
+// `error` (an errno value), as in "open /etc/os-release: Permission denied".
+Error errnoError(std::string_view what, int error);
+
+// A value or the error that kept it from being made. It is std::expected
+// marked [[nodiscard]]: a dropped result is a lost error, and the compiler
+// says so.
 template <class T = void>
-using Expected = std::expected<T, Error>;
+class [[nodiscard]] Expected : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Expected(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+};
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));

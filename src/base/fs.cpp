@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -12,15 +11,11 @@
 namespace tolvik::base {
 namespace {
 
-Error systemError(std::string_view operation, const std::string& path, int error) {
-  return Error(std::string(operation) + " " + path + ": " + std::strerror(error));
-}
-
 // The system would see such a path cut short at the NUL, naming another file.
 bool holdsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 Error notRegular(const std::string& path, const struct stat& status) {
-  return S_ISDIR(status.st_mode) ? systemError("read", path, EISDIR) : Error("open " + path + ": not a regular file");
+  return S_ISDIR(status.st_mode) ? errnoError("read " + path, EISDIR) : Error("open " + path + ": not a regular file");
 }
 
 // Accepts only a regular file, and looks before opening: opening a device can
@@ -28,14 +23,14 @@ Error notRegular(const std::string& path, const struct stat& status) {
 // does not block and is checked again, in case the file was swapped meanwhile.
 Expected<int> openRegular(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return fail(systemError("open", path, errno));
+  if (stat(path.c_str(), &status) != 0) return fail(errnoError("open " + path, errno));
   if (!S_ISREG(status.st_mode)) return fail(notRegular(path, status));
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
+  if (fd < 0) return fail(errnoError("open " + path, errno));
   if (fstat(fd, &status) != 0) {
     int error = errno;
     close(fd);
-    return fail(systemError("stat", path, error));
+    return fail(errnoError("stat " + path, error));
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
@@ -56,7 +51,7 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
 
 Expected<std::string> readFile(const std::string& path, std::size_t limit) {
   auto fd = openRegular(path);
-  if (!fd) return fail(fd.error());
+  if (!fd) return std::unexpected(fd.error());
   std::string content;
   char buffer[1 << 16];
   while (content.size() < limit) {
@@ -65,7 +60,7 @@ Expected<std::string> readFile(const std::string& path, std::size_t limit) {
     if (count < 0) {
       int error = errno;
       close(*fd);
-      return fail(systemError("read", path, error));
+      return fail(errnoError("read " + path, error));
     }
     content.append(buffer, std::size_t(count));
   }
@@ -75,12 +70,12 @@ Expected<std::string> readFile(const std::string& path, std::size_t limit) {
 
 Expected<std::FILE*> openRegularFile(const std::string& path) {
   auto fd = openRegular(path);
-  if (!fd) return fail(fd.error());
+  if (!fd) return std::unexpected(fd.error());
   std::FILE* file = fdopen(*fd, "r");
   if (file == nullptr) {
     int error = errno;
     close(*fd);
-    return fail(systemError("open", path, error));
+    return fail(errnoError("open " + path, error));
   }
   return file;
 }
@@ -103,12 +98,12 @@ std::optional<bool> entryIsDir(int dirFd, const dirent& entry) {
 
 Expected<std::vector<DirEntry>> readDir(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open", path, errno));
+  if (fd < 0) return fail(errnoError("open " + path, errno));
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     int error = errno;
     close(fd);
-    return fail(systemError("open", path, error));
+    return fail(errnoError("open " + path, error));
   }
   std::vector<DirEntry> entries;
   for (;;) {
@@ -121,7 +116,7 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path) {
   }
   int error = errno;
   closedir(dir);
-  if (error != 0) return fail(systemError("readdirent", path, error));
+  if (error != 0) return fail(errnoError("readdirent " + path, error));
   // std::string compares its bytes as unsigned values, like memcmp.
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;

@@ -1,7 +1,6 @@
 #include "base/path.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -47,7 +46,7 @@ Expected<std::string> absPath(std::string_view path) {
   if (path.starts_with('/')) return std::string(path);
   std::vector<char> buffer(4096);
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return fail(std::string("getcwd: ") + std::strerror(errno));
+    if (errno != ERANGE) return fail(errnoError("getcwd", errno));
     buffer.resize(buffer.size() * 2);
   }
   return joinPath(buffer.data(), path);

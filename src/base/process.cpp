@@ -20,21 +20,25 @@ namespace {
 
 constexpr const char* nullDevice = "/dev/null";
 
-// The file actions and attributes of one posix_spawn call.
+// The file actions and attributes of one posix_spawn call. Each call that
+// builds them is checked; the first that failed is kept in `failure`, and the
+// child is not started then, as it would start with its setup half done.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
+  std::optional<Error> failure;
 
   SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
+    check("posix_spawn_file_actions_init", posix_spawn_file_actions_init(&actions));
+    check("posix_spawnattr_init", posix_spawnattr_init(&attributes));
     // Whatever tolvik blocks or handles, the child starts clean.
     sigset_t none;
     sigemptyset(&none);
     sigset_t defaults = childDefaultSignals();
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    check("posix_spawnattr_setsigmask", posix_spawnattr_setsigmask(&attributes, &none));
+    check("posix_spawnattr_setsigdefault", posix_spawnattr_setsigdefault(&attributes, &defaults));
+    check("posix_spawnattr_setflags",
+          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
@@ -42,6 +46,11 @@ struct SpawnSetup {
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // `result` is what a posix_spawn function returns: 0 or an errno value.
+  void check(const char* call, int result) {
+    if (result != 0 && !failure) failure = errnoError(call, result);
+  }
 };
 
 // Both ends of the capture pipe, closed when they go out of use.
@@ -89,8 +98,13 @@ std::vector<char*> cStrings(const std::vector<std::string>& texts) {
 }
 
 void redirect(SpawnSetup& setup, int fd, Output mode, int captureFd) {
-  if (mode == Output::Capture) posix_spawn_file_actions_adddup2(&setup.actions, captureFd, fd);
-  if (mode == Output::Discard) posix_spawn_file_actions_addopen(&setup.actions, fd, nullDevice, O_WRONLY, 0);
+  if (mode == Output::Capture) {
+    setup.check("posix_spawn_file_actions_adddup2", posix_spawn_file_actions_adddup2(&setup.actions, captureFd, fd));
+  }
+  if (mode == Output::Discard) {
+    setup.check("posix_spawn_file_actions_addopen",
+                posix_spawn_file_actions_addopen(&setup.actions, fd, nullDevice, O_WRONLY, 0));
+  }
 }
 
 // Why the start failed: the working directory when it cannot be entered,
@@ -106,9 +120,9 @@ Error startError(const std::string& path, const std::string& dir, int error) {
     } else if (access(dir.c_str(), X_OK) != 0) {
       dirError = errno;
     }
-    if (dirError != 0) return Error("chdir " + dir + ": " + std::strerror(dirError));
+    if (dirError != 0) return errnoError("chdir " + dir, dirError);
   }
-  return Error("fork/exec " + path + ": " + std::strerror(error));
+  return errnoError("fork/exec " + path, error);
 }
 
 std::string signalName(int signal) {
@@ -142,10 +156,15 @@ bool captures(const ProcessRequest& request) {
 // terminal's foreground (set in the child before it runs, so no race with its
 // first read).
 int makeStep(SpawnSetup& setup) {
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  setup.check("posix_spawnattr_setflags",
+              posix_spawnattr_setflags(&setup.attributes,
+                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+  setup.check("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(&setup.attributes, 0));
   int terminal = foregroundTerminal();
-  if (terminal >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, terminal);
+  if (terminal >= 0) {
+    setup.check("posix_spawn_file_actions_addtcsetpgrp_np",
+                posix_spawn_file_actions_addtcsetpgrp_np(&setup.actions, terminal));
+  }
   return terminal;
 }
 
@@ -162,25 +181,31 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
   CapturePipe capture;
   if (captures(request)) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(errnoError("pipe", errno));
     capture.readFd = ends[0];
     capture.writeFd = ends[1];
     // Only our end reads without blocking; the child's end stays as usual.
-    fcntl(capture.readFd, F_SETFL, fcntl(capture.readFd, F_GETFL) | O_NONBLOCK);
+    const int flags = fcntl(capture.readFd, F_GETFL);
+    if (flags < 0 || fcntl(capture.readFd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(errnoError("fcntl", errno));
   }
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, nullDevice, O_RDONLY, 0);
+  setup.check("posix_spawn_file_actions_addopen",
+              posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, nullDevice, O_RDONLY, 0));
   redirect(setup, STDOUT_FILENO, request.stdoutMode, capture.writeFd);
   redirect(setup, STDERR_FILENO, request.stderrMode, capture.writeFd);
-  if (!request.dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str());
+  if (!request.dir.empty()) {
+    setup.check("posix_spawn_file_actions_addchdir_np",
+                posix_spawn_file_actions_addchdir_np(&setup.actions, request.dir.c_str()));
+  }
   const int terminal = request.step ? makeStep(setup) : -1;
+  if (setup.failure) return fail(*setup.failure);
 
   std::vector<std::string> argv{request.program};
   argv.insert(argv.end(), request.args.begin(), request.args.end());
   auto argvPointers = cStrings(argv);
   auto envPointers = cStrings(env);
 
-  if (auto prepared = prepareChildNotice(); !prepared) return fail(prepared.error());
+  if (auto prepared = prepareChildNotice(); !prepared) return std::unexpected(prepared.error());
   flushOutput();  // what we printed so far comes before anything the child prints
   pid_t pid = 0;
   {

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -118,7 +117,7 @@ void flushOutput() {
 Expected<void> finishOutput() {
   flushOutput();
   if (writeErrno == 0 && std::ferror(stdout)) writeErrno = EIO;
-  if (writeErrno != 0) return fail(std::string("write /dev/stdout: ") + std::strerror(writeErrno));
+  if (writeErrno != 0) return fail(errnoError("write /dev/stdout", writeErrno));
   return {};
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <set>
 
 #include "base/fs.h"
@@ -136,7 +135,7 @@ void inspectScript(Folder& folder, const std::string& absRoot) {
       warn(folder, shown, {}, std::string("安装脚本对其他用户不可读 (权限 ") + mode + ")，非 root 用户运行的安装无法读取它");
     }
     if (fd < 0) {
-      warn(folder, shown, {}, std::string("无法读取: ") + std::strerror(openError));
+      warn(folder, shown, {}, base::errnoError("无法读取", openError).message());
     } else {
       const auto size = static_cast<std::size_t>(status.st_size);
       inspectText(folder, readStart(fd, std::min(size, textLimit)), size < textLimit, shown, true);

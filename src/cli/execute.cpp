@@ -1,6 +1,5 @@
 #include "cli/execute.h"
 
-#include <cstdio>
 
 #include "base/style.h"
 #include "base/text.h"
@@ -13,17 +12,11 @@
 
 namespace tolvik::cli {
 
-void printError(std::string_view text) {
-  base::flushOutput();
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
-
 namespace {
 
 base::Expected<void> run(Command& command, const std::vector<std::string>& words) {
   auto args = parseOptions(command, words);
-  if (!args) return base::fail(args.error());
+  if (!args) return std::unexpected(args.error());
   const bool helpAsked = command.boolFlag("help").value_or(false);
   if (!helpAsked && !command.version().empty() && command.boolFlag("version").value_or(false)) {
     base::print(command.version() + "\n");
@@ -34,7 +27,7 @@ base::Expected<void> run(Command& command, const std::vector<std::string>& words
     return {};
   }
   if (command.argRule) {
-    if (auto allowed = command.argRule(command, *args); !allowed) return allowed;
+    if (auto allowed = command.argRule(command, *args); !allowed) return std::unexpected(allowed.error());
   }
   return command.handler(command, *args);
 }

@@ -44,7 +44,7 @@ base::Expected<void> parseShortGroup(Cursor& cursor, const std::string& word) {
     std::string_view rest = letters.substr(pos + letter.size);
     if (rest.starts_with('=')) return option->set(rest.substr(1));
     if (option->isSwitch) {
-      if (auto set = option->set("true"); !set) return set;
+      if (auto set = option->set("true"); !set) return std::unexpected(set.error());
       pos += letter.size;
       continue;
     }

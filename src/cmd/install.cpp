@@ -30,7 +30,7 @@ struct RunState {
 
 base::Expected<void> install(cli::Command& command, const Args& args, bool all, RunState& state) {
   auto info = getOSInfo();
-  if (!info) return base::fail(std::move(info.error()));
+  if (!info) return std::unexpected(info.error());
   state.info = std::move(*info);
   base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + state.info->Distro + " (" + state.info->ID + ")\n\n");
 

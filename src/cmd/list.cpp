@@ -80,13 +80,6 @@ void reportSkipped(const registry::Registry& registry) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-base::Expected<osdetect::OSInfo> getOSInfo() {
-  if (!osName.empty()) return osdetect::ParseManual(osName);
-  auto detected = osdetect::Detect();
-  if (!detected) return base::failWrap("检测操作系统失败: ", detected.error());
-  return detected;
-}
-
 base::Expected<void> runList(cli::Command&, const Args&) {
   auto info = getOSInfo();
   if (!info) return std::unexpected(info.error());

@@ -65,7 +65,7 @@ installer::RunReport buildReport(const ReportSources& sources, const base::Expec
 base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
                                       base::Expected<void> outcome) {
   auto written = installer::writeReport(path, buildReport(sources, outcome));
-  if (!outcome) return outcome;
+  if (!outcome) return std::unexpected(outcome.error());
   return written;
 }
 

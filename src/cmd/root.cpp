@@ -23,7 +23,7 @@ namespace {
 constexpr const char* banner =
     "\n"
     "╔═══════════════════════════════════════════════╗\n"
-    "║          tolvik v1.0.0               ║\n"
+    "║          tolvik v" TOLVIK_VERSION "               ║\n"
     "║  支持麒麟V10、Ubuntu、Debian、CentOS等系统      ║\n"
     "╚═══════════════════════════════════════════════╝\n"
     "\n"

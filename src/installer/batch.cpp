@@ -74,7 +74,7 @@ void printOutcome(const Result& result) {
 base::Expected<void> Engine::InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
                                         Batch* record) const {
   auto order = resolveDependencies(registry, names);
-  if (!order) return base::fail(std::move(order.error()));
+  if (!order) return std::unexpected(order.error());
   base::superviseInterrupts();
   Batch ownRecord;
   Batch& batch = record != nullptr ? *record : ownRecord;

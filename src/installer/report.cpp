@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,10 +105,10 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 // mkostemp creates the file 0600; a report is as readable as any new file.
-void applyUsualMode(int fd) {
+bool applyUsualMode(int fd) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  return ::fchmod(fd, 0666 & ~mask) == 0;
 }
 
 }  // namespace
@@ -128,11 +127,10 @@ base::Expected<void> writeReport(const std::string& path, const RunReport& repor
   std::string temporary = temporaryPattern(path);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   auto failure = [&](int error) {
-    return base::fail("无法写入安装报告 " + path + ": " + std::strerror(error));
+    return base::fail(base::errnoError("无法写入安装报告 " + path, error));
   };
   if (fd < 0) return failure(errno);
-  applyUsualMode(fd);
-  const bool written = writeAll(fd, reportJson(report));
+  const bool written = applyUsualMode(fd) && writeAll(fd, reportJson(report));
   const int writeError = errno;
   if (::close(fd) != 0 || !written) {
     const int error = written ? errno : writeError;

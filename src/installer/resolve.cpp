@@ -21,13 +21,13 @@ class Resolver {
   explicit Resolver(const PackageLookup& lookup) : lookup_(lookup) {}
 
   base::Expected<void> visit(std::string_view name) {
-    if (auto entered = enter(name); !entered) return entered;
+    if (auto entered = enter(name); !entered) return std::unexpected(entered.error());
     while (!path_.empty()) {
       std::size_t top = path_.size() - 1;
       const auto& deps = path_[top].pkg->Dependencies;
       if (path_[top].nextDependency < deps.size()) {
         const std::string& dep = deps[path_[top].nextDependency++];
-        if (auto entered = enter(dep); !entered) return entered;
+        if (auto entered = enter(dep); !entered) return std::unexpected(entered.error());
       } else {
         finish();
       }
@@ -45,7 +45,7 @@ class Resolver {
     if (finished_.contains(key)) return {};
     if (inProgress_.contains(key)) return base::fail("检测到循环依赖: " + key);
     auto pkg = lookup_(key);
-    if (!pkg) return base::fail(std::move(pkg.error()));
+    if (!pkg) return std::unexpected(pkg.error());
     inProgress_.insert(key);
     path_.push_back(Frame{*pkg, std::move(key)});
     return {};
@@ -72,7 +72,7 @@ base::Expected<std::vector<std::string>> resolveDependencies(const PackageLookup
                                                              const std::vector<std::string>& names) {
   Resolver resolver(lookup);
   for (const auto& name : names) {
-    if (auto visited = resolver.visit(name); !visited) return base::fail(std::move(visited.error()));
+    if (auto visited = resolver.visit(name); !visited) return std::unexpected(visited.error());
   }
   return resolver.takeOrder();
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 namespace tolvik::installer {
 
@@ -20,7 +19,7 @@ constexpr mode_t scriptMode = 0755;
 
 base::Error modeError(const std::string& script, int error) {
   return base::Error::wrap("无法设置脚本执行权限: ",
-                           base::Error("chmod " + script + ": " + std::strerror(error)));
+                           base::errnoError("chmod " + script, error));
 }
 
 // The path with every link and ".." resolved; empty when it cannot be resolved.

@@ -53,7 +53,7 @@ base::Expected<OSInfo> Detect(const std::vector<std::string>& osReleasePaths) {
   OSInfo info;
   info.Name = std::string(buildOSName());
   info.Arch = std::string(buildArchName());
-  if (auto detected = detectLinux(info, osReleasePaths); !detected) return base::fail(detected.error());
+  if (auto detected = detectLinux(info, osReleasePaths); !detected) return std::unexpected(detected.error());
   info.Kernel = getKernelVersion();
   info.Arch = normalizeArch(info.Arch);
   return info;

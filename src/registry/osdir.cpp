@@ -95,7 +95,7 @@ const Candidate* matchedByID(const std::vector<Candidate>& candidates, const osd
 
 base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info) {
   auto entries = base::readDir(packagesDir);
-  if (!entries) return base::fail(std::move(entries.error()));
+  if (!entries) return std::unexpected(entries.error());
   // An identifier that ends in an architecture (an --os value such as
   // kylin-v10-arm64) asks for that architecture's directory; otherwise the
   // machine's architecture decides.

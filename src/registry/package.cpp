@@ -41,7 +41,7 @@ base::Expected<Package> loadPackage(const std::string& folderPath, const std::st
   auto file = readManifestFile(folderPath);
   if (!file) return std::unexpected(file.error());
   auto pkg = decodeManifest(file->bytes);
-  if (!pkg) return pkg;
+  if (!pkg) return std::unexpected(pkg.error());
   auto settled = settlePackage(*pkg, folderPath, folderName);
   if (!settled) return std::unexpected(settled.error());
   return pkg;

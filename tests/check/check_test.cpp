@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/harness.h"
 
 namespace tolvik::check {
@@ -30,11 +31,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
 
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-  std::string name;
-  for (char ch : std::string_view(info.param.title)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return name;
-}
 
 const std::string script = "#!/bin/bash\necho ok\n";
 
@@ -155,7 +151,7 @@ TEST_P(CheckOSDir, ReportsExactly) {
   EXPECT_EQ(lines, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckOSDir, testing::ValuesIn(cases), caseName);
+INSTANTIATE_TEST_SUITE_P(Table, CheckOSDir, testing::ValuesIn(cases), test::titleName<Case>);
 
 TEST(OSDirNames, DirectoriesOnlyInListingOrder) {
   test::TempDir root;

@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, SwitchValueTest,
                                          SwitchCase{"True", true}, SwitchCase{"0", false}, SwitchCase{"f", false},
                                          SwitchCase{"F", false}, SwitchCase{"FALSE", false},
                                          SwitchCase{"false", false}, SwitchCase{"False", false}),
-                         [](const testing::TestParamInfo<SwitchCase>& info) { return info.param.value; });
+                         [](const testing::TestParamInfo<SwitchCase>& info) {
+                           return info.param.value + (info.param.on ? "_is_on" : "_is_off");
+                         });
 
 struct FailureCase {
   std::vector<std::string> words;

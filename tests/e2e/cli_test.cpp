@@ -39,7 +39,10 @@ TEST_P(VersionTest, PrintsTheVersionOnStandardOutput) {
 INSTANTIATE_TEST_SUITE_P(Requests, VersionTest,
                          testing::Values(std::vector<std::string>{"--version"},
                                          std::vector<std::string>{"--version=true", "-v"},
-                                         std::vector<std::string>{"--os", "kylin-v10", "--version"}));
+                                         std::vector<std::string>{"--os", "kylin-v10", "--version"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return testNameOf(info.index, info.param);
+                         });
 
 // --version belongs to the root alone: a subcommand does not know it, and
 // help wins when both are asked for.

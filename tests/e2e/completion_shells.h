@@ -78,9 +78,8 @@ class CompletionShells : public testing::TestWithParam<Shell> {
   void addPackage(const std::string& root, const std::string& os, const std::string& name,
                   const std::string& version, const std::string& description) {
     const std::string dir = root + "/" + os + "/" + name;
-    writeFile(dir + "/package.yaml",
-              "name: " + name + "\nversion: \"" + version + "\"\ndescription: " + description + "\n");
-    writeFile(dir + "/install.sh", "true\n");
+    writePackage(dir, "name: " + name + "\nversion: \"" + version + "\"\ndescription: " + description + "\n",
+                 "true\n", 0644);
   }
 
   RunOptions options() const {

@@ -26,16 +26,6 @@ Vars readEnv(const std::string& path) {
   return vars;
 }
 
-const char* buildArch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#else
-  return "";
-#endif
-}
-
 using InstallChildren = InstallFixture;
 
 TEST_F(InstallChildren, EachChildGetsItsEnvironment) {
@@ -59,7 +49,7 @@ TEST_F(InstallChildren, EachChildGetsItsEnvironment) {
   EXPECT_EQ(script["TOLVIK_PKG_VERSION"], "3.1");
   EXPECT_EQ(script["TOLVIK_OS_ID"], "custom-os");  // env_vars win over the tool's variables
   EXPECT_EQ(script["TOLVIK_PKG_MANAGER"], "apt");
-  EXPECT_EQ(script["TOLVIK_ARCH"], buildArch());  // the tool's variables win over inherited ones
+  EXPECT_EQ(script["TOLVIK_ARCH"], hostBuildArch());  // the tool's variables win over inherited ones
   EXPECT_EQ(script["HOME"], "/pkg-home");
   EXPECT_EQ(script["EXTRA"], "x y");
   EXPECT_EQ(script["LANG"], "C.UTF-8");

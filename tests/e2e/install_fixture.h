@@ -33,8 +33,7 @@ class InstallFixture : public testing::Test {
   // Writes a package folder: its manifest and, unless `script` is null, its install.sh.
   std::string addPackage(const std::string& folder, const std::string& manifest, const char* script = "true\n") {
     const std::string dir = packageDir(folder);
-    writeFile(dir + "/package.yaml", manifest);
-    if (script) writeFile(dir + "/install.sh", script, 0644);
+    writePackage(dir, manifest, script, 0644);
     return dir;
   }
 

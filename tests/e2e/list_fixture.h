@@ -28,8 +28,7 @@ class ReportFixture : public testing::Test {
   // A package folder under the ubuntu-22.04 directory; with a script when `withScript`.
   void addPackage(const std::string& folder, const std::string& manifest, bool withScript = true) {
     const std::string dir = root / ("ubuntu-22.04/" + folder);
-    writeFile(dir + "/package.yaml", manifest);
-    if (withScript) writeFile(dir + "/install.sh", "#!/bin/bash\n", 0755);
+    writePackage(dir, manifest, withScript ? "#!/bin/bash\n" : nullptr);
   }
 
   // `tolvik ARGS -p ROOT --os OS`

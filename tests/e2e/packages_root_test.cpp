@@ -62,16 +62,6 @@ TEST_P(UnreadableRoot, FileAsRootFails) {
 INSTANTIATE_TEST_SUITE_P(Commands, UnreadableRoot, testing::ValuesIn(rootCases),
                          [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.title); });
 
-std::string buildArch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#else
-  return "other";
-#endif
-}
-
 // One medium for two architectures: each directory holds a package named after it.
 class TwoArchitectures : public ReportFixture {
  protected:
@@ -92,9 +82,9 @@ class TwoArchitectures : public ReportFixture {
 };
 
 TEST_F(TwoArchitectures, MachinesArchitectureWinsOverUnqualified) {
-  if (buildArch() == "other") GTEST_SKIP() << "built for neither amd64 nor arm64";
-  EXPECT_EQ(listed("kylin-v10"), "from-kylin-v10-" + buildArch());
-  EXPECT_EQ(listed("KYLIN-V10-SP1"), "from-kylin-v10-" + buildArch());
+  if (hostBuildArch().empty()) GTEST_SKIP() << "built for neither amd64 nor arm64";
+  EXPECT_EQ(listed("kylin-v10"), "from-kylin-v10-" + hostBuildArch());
+  EXPECT_EQ(listed("KYLIN-V10-SP1"), "from-kylin-v10-" + hostBuildArch());
 }
 
 TEST_F(TwoArchitectures, OSValueMayNameTheArchitecture) {

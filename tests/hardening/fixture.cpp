@@ -6,8 +6,7 @@ namespace tolvik::test::hardening {
 
 void PackagesRoot::addPackage(const std::string& folderName, const std::string& manifest,
                               const std::string& script) const {
-  writeFile(folder(folderName) + "/package.yaml", manifest);
-  writeFile(folder(folderName) + "/install.sh", script, 0755);
+  writePackage(folder(folderName), manifest, script.c_str());
 }
 
 RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int seconds,

@@ -23,17 +23,6 @@ inline void PrintTo(const OSInfo& info, std::ostream* out) {
 
 namespace tolvik::test {
 
-// The architecture name an OSInfo carries for the build running the tests.
-inline std::string hostBuildArch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#else
-  return "";
-#endif
-}
-
 // Sets PATH for the life of the object and restores it afterwards.
 class ScopedPath {
  public:

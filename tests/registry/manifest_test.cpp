@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "fixture.h"
+#include "support/case_name.h"
 
 namespace tolvik::registry {
 namespace {
@@ -189,7 +189,7 @@ TEST_P(DecodeManifest, GivesFieldsOrFails) {
   EXPECT_EQ(fieldsOf(*decoded), *c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecodeManifest, testing::ValuesIn(decodeCases), fixture::caseName<DecodeCase>);
+INSTANTIATE_TEST_SUITE_P(Table, DecodeManifest, testing::ValuesIn(decodeCases), test::titleName<DecodeCase>);
 
 // A failed manifest says why and where: line and column count from 1, columns
 // in characters.
@@ -229,7 +229,7 @@ TEST_P(ManifestFailure, SaysWhyAndWhere) {
   EXPECT_EQ(decoded.error().message(), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ManifestFailure, testing::ValuesIn(failureCases), fixture::caseName<FailureCase>);
+INSTANTIATE_TEST_SUITE_P(Table, ManifestFailure, testing::ValuesIn(failureCases), test::titleName<FailureCase>);
 
 TEST(ManifestFailure, PlaceIsAlsoGivenApart) {
   auto decoded = decodeManifestMarked("name: a\nname: b\n");

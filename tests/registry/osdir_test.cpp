@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "registry/registry.h"
-#include "fixture.h"
+#include "support/case_name.h"
 #include "support/harness.h"
 
 namespace tolvik::registry {
@@ -100,7 +100,7 @@ TEST_P(FindOSDir, ChoosesDirectory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), fixture::caseName<OSDirCase>);
+INSTANTIATE_TEST_SUITE_P(Table, FindOSDir, testing::ValuesIn(osDirCases), test::titleName<OSDirCase>);
 
 TEST(FindOSDirRoot, MissingOrFileRootFails) {
   test::TempDir dir;

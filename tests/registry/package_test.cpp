@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fixture.h"
 #include "support/harness.h"
 
 namespace tolvik::registry {
 namespace {
 
-using fixture::writePackage;
+using test::writePackage;
 using test::TempDir;
 using test::writeFile;
 
@@ -123,7 +122,7 @@ TEST(LoadPackage, ScriptPathStaysInsideTheOSDirectory) {
 TEST(LoadPackage, RelativeFolderGivesAbsolutePaths) {
   TempDir dir;
   writePackage(dir / "root/ubuntu-22.04/vim", "script_path: bin/setup.sh\n");
-  fixture::WorkingDir inside(dir / "root");
+  test::WorkingDir inside(dir / "root");
   auto pkg = loadPackage("./ubuntu-22.04/vim", "vim");
   ASSERT_TRUE(pkg) << pkg.error().message();
   EXPECT_EQ(pkg->AbsDir, dir / "root/ubuntu-22.04/vim");

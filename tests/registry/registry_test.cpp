@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fixture.h"
 #include "support/harness.h"
 
 namespace tolvik::registry {
 namespace {
 
-using fixture::writePackage;
+using test::writePackage;
 using test::TempDir;
 
 osdetect::OSInfo systemWithID(std::string id) {
@@ -70,8 +69,8 @@ TEST(Load, LoadsChosenDirectoryOnly) {
 
 TEST(Load, SetsAvailabilityPerPackage) {
   TempDir dir;
-  writePackage(dir / "root/ubuntu-22.04/jdk", "", true);
-  writePackage(dir / "root/ubuntu-22.04/vim", "", false);
+  writePackage(dir / "root/ubuntu-22.04/jdk", "");
+  writePackage(dir / "root/ubuntu-22.04/vim", "", nullptr);
   Registry registry = loadOK(dir / "root", ubuntu);
   auto jdk = registry.Get("jdk");
   auto vim = registry.Get("vim");
@@ -127,7 +126,7 @@ TEST(Load, LowerCaseFolderSortsAfterCapitalised) {
 TEST(Load, RelativeRootKeepsBaseDirRelativeAndPackagePathsAbsolute) {
   TempDir dir;
   writePackage(dir / "root/ubuntu-22.04/vim", "");
-  fixture::WorkingDir inside(dir.path());
+  test::WorkingDir inside(dir.path());
   Registry registry = loadOK("./root", ubuntu);
   EXPECT_EQ(registry.BaseDir(), "root/ubuntu-22.04");
   auto vim = registry.Get("vim");

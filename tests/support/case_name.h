@@ -15,8 +15,8 @@ namespace tolvik::test {
 // `text` with every byte that cannot stand in a test name written as "_".
 std::string testNameOf(std::string_view text);
 
-// "4_list___all" for row 4, {"list", "--all"}: the row's number keeps names
-// apart that differ only in such bytes.
+// "4_list___all" for row 4, {"list", "--all"}, and "0_no_words" for row 0,
+// {}: the row's number keeps names apart that differ only in such bytes.
 std::string testNameOf(std::size_t index, const std::vector<std::string>& words);
 
 // Name generator for tables whose rows carry a `title`.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,21 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
   file << content;
   file.close();
   chmod(path.c_str(), mode);
+}
+
+void writePackage(const std::string& folder, const std::string& manifest, const char* script, unsigned scriptMode) {
+  writeFile(folder + "/package.yaml", manifest);
+  if (script != nullptr) writeFile(folder + "/install.sh", script, scriptMode);
+}
+
+WorkingDir::WorkingDir(const std::string& dir) {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr || chdir(dir.c_str()) != 0) throw std::runtime_error("chdir " + dir);
+  saved_ = buffer;
+}
+
+WorkingDir::~WorkingDir() {
+  if (chdir(saved_.c_str()) != 0) std::abort();
 }
 
 std::string readFile(const std::string& path) {

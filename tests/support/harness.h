@@ -29,6 +29,35 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 std::string readFile(const std::string& path);
 void makeDirs(const std::string& path);
 
+// A package folder at `folder`: `manifest` as package.yaml and, unless
+// `script` is null, an install.sh holding it with mode `scriptMode`.
+void writePackage(const std::string& folder, const std::string& manifest, const char* script = "#!/bin/bash\n",
+                  unsigned scriptMode = 0755);
+
+// Changes the working directory for one test and changes it back afterwards.
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::string& dir);
+  ~WorkingDir();
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// The architecture name tolvik gives the machine the tests were built for
+// ("amd64", "arm64"); empty for any other.
+inline std::string hostBuildArch() {
+#if defined(__x86_64__)
+  return "amd64";
+#elif defined(__aarch64__)
+  return "arm64";
+#else
+  return "";
+#endif
+}
+
 struct RunOptions {
   // Complete environment of the child. Default: a PATH of the system
   // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8.
