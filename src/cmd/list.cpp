@@ -1,9 +1,9 @@
 // The report commands: list and info.
-#include <cstdio>
 #include <string>
 
 #include "base/style.h"
 #include "base/text.h"
+#include "cli/output.h"
 #include "cmd/commands.h"
 #include "registry/registry.h"
 
@@ -74,10 +74,7 @@ void printDetails(const std::string& requested, const registry::Package& pkg) {
 void reportSkipped(const registry::Registry& registry) {
   const std::size_t count = registry.Skipped().size();
   if (count == 0) return;
-  // What is already printed comes first, also when both streams share a terminal.
-  base::flushOutput();
-  const std::string line = "⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  cli::printError("⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
 }
 
 base::Expected<void> runList(cli::Command&, const Args&) {
