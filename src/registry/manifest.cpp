@@ -1,4 +1,6 @@
-// Manifest decoding in one pass over libyaml's events. The pass applies the
+// Manifest decoding. A manifest in the plain block style is outlined without
+// libyaml (registry/plain_outline.cpp); any other text in one pass over
+// libyaml's events. That pass applies the
 // nesting limit and keeps an outline of the first document: the top-level
 // value, the entries of the collections at most two levels deep and those of
 // anchored collections. The decoder never looks deeper than two levels (a
@@ -14,6 +16,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
+
+#include "registry/outline.h"
 
 namespace tolvik::registry {
 namespace {
@@ -74,32 +78,6 @@ Mark markAtOffset(std::string_view bytes, std::size_t offset) {
 // flow nesting depth on every token: a 200 KiB text of nested "[" took hours.
 // Real manifests are a few hundred bytes.
 constexpr int maxNestingDepth = 64;
-
-enum class Kind { scalar, sequence, mapping };
-
-// A value as the decoder sees it: a scalar and its text, or a collection and,
-// when they were kept, its entries (items, or keys and values in turn).
-struct Node {
-  Kind kind = Kind::scalar;
-  Mark mark;
-  std::size_t textAt = 0;
-  std::size_t textSize = 0;
-  bool plain = false;
-  int entries = -1;  // index in Outline::collections; -1 when not kept
-};
-
-// The part of a manifest's first document that decoding can look at.
-struct Outline {
-  std::optional<Node> root;  // none for a text without a document
-  std::vector<std::vector<Node>> collections;
-  std::string texts;  // the kept scalars' texts, one after the other
-
-  std::string_view text(const Node& node) const { return std::string_view(texts).substr(node.textAt, node.textSize); }
-  const std::vector<Node>& entriesOf(const Node& node) const {
-    static const std::vector<Node> none;
-    return node.entries < 0 ? none : collections[static_cast<std::size_t>(node.entries)];
-  }
-};
 
 std::string_view anchorOf(const yaml_event_t& event) {
   const yaml_char_t* anchor = nullptr;
@@ -373,6 +351,9 @@ std::string ManifestError::message() const {
 
 std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_view bytes) {
   if (bytes.size() > maxManifestBytes) return std::unexpected(ManifestError{"清单超过 1 MiB", "", {}});
+  // Nearly every manifest is read without libyaml; libyaml reads the rest and
+  // gives every syntax error.
+  if (std::optional<Outline> plain = readPlainOutline(bytes)) return Decoder(*plain).decode();
   auto outline = Reader(bytes).read();
   if (!outline) return std::unexpected(outline.error());
   return Decoder(*outline).decode();
