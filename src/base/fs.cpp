@@ -21,7 +21,13 @@ Error notRegular(const std::string& path, const struct stat& status) {
 // Accepts only a regular file, and looks before opening: opening a device can
 // have effects, and opening a FIFO releases a writer waiting on it. The open
 // does not block and is checked again, in case the file was swapped meanwhile.
-Expected<int> openRegular(const std::string& path) {
+// An open regular file and the size it had when it was opened.
+struct OpenFile {
+  int fd = -1;
+  std::size_t size = 0;
+};
+
+Expected<OpenFile> openRegular(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return fail(errnoError("open " + path, errno));
   if (!S_ISREG(status.st_mode)) return fail(notRegular(path, status));
@@ -36,7 +42,7 @@ Expected<int> openRegular(const std::string& path) {
     close(fd);
     return fail(notRegular(path, status));
   }
-  return fd;
+  return OpenFile{fd, static_cast<std::size_t>(status.st_size)};
 }
 
 ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
@@ -50,31 +56,33 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
 }  // namespace
 
 Expected<std::string> readFile(const std::string& path, std::size_t limit) {
-  auto fd = openRegular(path);
-  if (!fd) return std::unexpected(fd.error());
+  auto file = openRegular(path);
+  if (!file) return std::unexpected(file.error());
   std::string content;
   char buffer[1 << 16];
-  while (content.size() < limit) {
-    ssize_t count = readRetrying(*fd, buffer, std::min(sizeof buffer, limit - content.size()));
+  // The size the file had when opened is read without asking for more; a
+  // file that reports no size (as those of /proc do) is read to its end.
+  while (content.size() < limit && (file->size == 0 || content.size() < file->size)) {
+    ssize_t count = readRetrying(file->fd, buffer, std::min(sizeof buffer, limit - content.size()));
     if (count == 0) break;
     if (count < 0) {
       int error = errno;
-      close(*fd);
+      close(file->fd);
       return fail(errnoError("read " + path, error));
     }
     content.append(buffer, std::size_t(count));
   }
-  close(*fd);
+  close(file->fd);
   return content;
 }
 
 Expected<std::FILE*> openRegularFile(const std::string& path) {
-  auto fd = openRegular(path);
-  if (!fd) return std::unexpected(fd.error());
-  std::FILE* file = fdopen(*fd, "r");
+  auto opened = openRegular(path);
+  if (!opened) return std::unexpected(opened.error());
+  std::FILE* file = fdopen(opened->fd, "r");
   if (file == nullptr) {
     int error = errno;
-    close(*fd);
+    close(opened->fd);
     return fail(errnoError("open " + path, error));
   }
   return file;

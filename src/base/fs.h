@@ -10,9 +10,9 @@
 
 namespace tolvik::base {
 
-// Reads a whole regular file, or only its first `limit` bytes when it is
-// longer. Anything that is not a regular file (a directory, a FIFO, a device)
-// fails without blocking.
+// Reads a whole regular file, as long as it was when opened, or only its
+// first `limit` bytes when it is longer. Anything that is not a regular file
+// (a directory, a FIFO, a device) fails without blocking.
 Expected<std::string> readFile(const std::string& path, std::size_t limit = std::string::npos);
 
 // Opens a regular file for reading (close-on-exec); fails without blocking on

@@ -47,6 +47,13 @@ base::Expected<Package> loadPackage(const std::string& folderPath, const std::st
   return pkg;
 }
 
-bool isPackageAvailable(const Package& pkg) { return base::statOK(pkg.AbsDir) && base::statOK(pkg.AbsScript); }
+bool isPackageAvailable(const Package& pkg) {
+  // A script found by a path that runs through the folder proves the folder
+  // is there: the folder is looked at on its own only when the script lies
+  // elsewhere.
+  const bool scriptInFolder = pkg.AbsScript.size() > pkg.AbsDir.size() && pkg.AbsScript.starts_with(pkg.AbsDir) &&
+                              pkg.AbsScript[pkg.AbsDir.size()] == '/';
+  return (scriptInFolder || base::statOK(pkg.AbsDir)) && base::statOK(pkg.AbsScript);
+}
 
 }  // namespace tolvik::registry

@@ -6,19 +6,45 @@
 // continued on the next line, escapes, deeper nesting, any syntax error...)
 // makes it give up, and libyaml reads the text instead. So it never reports
 // an error itself, and every outline it gives is the one libyaml's events give.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "base/utf8.h"
 #include "registry/outline.h"
 
 namespace tolvik::registry {
 namespace {
 
-// Characters libyaml reads as something other than plain text when they
-// begin a value; a value that starts with one is left to libyaml (quotes and
-// "[" have their own readers).
-constexpr std::string_view indicators = "-?:,[]{}#&*!|>'\"%@`";
+// What a byte may be, as flags: one table lookup per byte on the hot paths.
+enum ByteClass : std::uint8_t {
+  plainAscii = 1,   // printable ASCII or "\n"
+  keyStart = 2,     // may begin a key
+  keyChar = 4,      // may stand in a key
+  indicator = 8,    // read by libyaml as something other than text when it begins a value
+  blockStop = 16,   // may end a plain value or make it something else: ":" and "#"
+  flowStop = 32,    // ends an item in brackets, or makes it something else
+};
+
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  table['\n'] = plainAscii;
+  for (int c = 0x20; c < 0x7F; ++c) table[c] = plainAscii;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] |= keyStart | keyChar;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] |= keyStart | keyChar;
+  for (int c = '0'; c <= '9'; ++c) table[c] |= keyStart | keyChar;
+  table['_'] |= keyStart | keyChar;
+  table['-'] |= keyChar;
+  table['.'] |= keyChar;
+  // quotes and "[" have their own readers
+  for (char c : std::string_view("-?:,[]{}#&*!|>'\"%@`")) table[static_cast<unsigned char>(c)] |= indicator;
+  table[':'] |= blockStop;
+  table['#'] |= blockStop;
+  for (char c : std::string_view(",[]{}:#\"'")) table[static_cast<unsigned char>(c)] |= flowStop;
+  return table;
+}();
+
+bool is(char c, ByteClass flag) { return (byteClasses[static_cast<unsigned char>(c)] & flag) != 0; }
 
 // Non-ASCII code points that stand in a manifest as plain characters: the
 // ones libyaml accepts, without its other line breaks (U+2028, U+2029) and
@@ -28,25 +54,44 @@ bool plainCodePoint(char32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The length of the well-formed UTF-8 character at `pos` whose code point
+// the style allows; 0 for anything else.
+std::size_t plainCharacterAt(std::string_view bytes, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
+  const std::size_t size = byte(0) >= 0xF0 ? 4 : byte(0) >= 0xE0 ? 3 : byte(0) >= 0xC0 ? 2 : 0;
+  if (size == 0 || pos + size > bytes.size()) return 0;
+  char32_t value = byte(0) & (0x7F >> size);
+  for (std::size_t i = 1; i < size; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};  // below these, a shorter form exists
+  return value >= least[size] && plainCodePoint(value) ? size : 0;
+}
+
 // Every byte is "\n", printable ASCII or part of a well-formed UTF-8
 // character the style allows.
 bool plainCharacters(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
     const auto byte = static_cast<unsigned char>(bytes[pos]);
     if (byte < 0x80) {
-      if (byte != '\n' && (byte < 0x20 || byte == 0x7F)) return false;
+      if (!is(bytes[pos], plainAscii)) return false;
       ++pos;
       continue;
     }
-    const base::Rune rune = base::decodeRune(bytes, pos);
-    if (!rune.valid || !plainCodePoint(rune.value)) return false;
-    pos += rune.size;
+    const std::size_t size = plainCharacterAt(bytes, pos);
+    if (size == 0) return false;
+    pos += size;
   }
   return true;
 }
 
-bool isKeyStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
-bool isKeyChar(char c) { return isKeyStart(c) || c == '-' || c == '.'; }
+
+// Room made ahead for what a manifest usually holds: collections, keys and
+// values at the top level, entries of a list or mapping.
+constexpr std::size_t expectedCollections = 8;
+constexpr std::size_t expectedPairs = 16;
+constexpr std::size_t expectedItems = 8;
 
 // A key longer than this is left to libyaml, which limits the length of keys.
 constexpr std::size_t maxKeyLength = 128;
@@ -64,6 +109,10 @@ class PlainReader {
 
   std::optional<Outline> read() {
     if (!plainCharacters(bytes_)) return std::nullopt;
+    // The texts are parts of the bytes, and a manifest holds a few
+    // collections: room made once instead of growing step by step.
+    outline_.texts.reserve(bytes_.size());
+    outline_.collections.reserve(expectedCollections);
     const Line* first = peek();
     if (first == nullptr) return std::move(outline_);  // no document
     if (first->indent != 0) return std::nullopt;
@@ -114,7 +163,7 @@ class PlainReader {
   // --- Outline -------------------------------------------------------------
 
   int newCollection() {
-    outline_.collections.emplace_back();
+    outline_.collections.emplace_back().reserve(outline_.collections.size() == 1 ? expectedPairs * 2 : expectedItems);
     return static_cast<int>(outline_.collections.size() - 1);
   }
 
@@ -136,8 +185,8 @@ class PlainReader {
   static std::optional<std::size_t> keyEnd(const Line& line) {
     const std::string_view text = line.text;
     std::size_t pos = line.indent;
-    if (!isKeyStart(text[pos])) return std::nullopt;
-    while (pos < text.size() && isKeyChar(text[pos])) ++pos;
+    if (!is(text[pos], keyStart)) return std::nullopt;
+    while (pos < text.size() && is(text[pos], keyChar)) ++pos;
     if (pos - line.indent > maxKeyLength || pos == text.size() || text[pos] != ':') return std::nullopt;
     ++pos;
     if (pos < text.size() && text[pos] != ' ') return std::nullopt;
@@ -253,15 +302,15 @@ class PlainReader {
   // would make it a key, which is left to libyaml.
   std::optional<Node> blockPlain(const Line& line, std::size_t start) {
     const std::string_view text = line.text;
-    if (indicators.find(text[start]) != std::string_view::npos) return std::nullopt;
-    std::size_t contentEnd = start;
-    for (std::size_t pos = start; pos < text.size(); ++pos) {
-      const char c = text[pos];
-      if (c == ':' && (pos + 1 == text.size() || text[pos + 1] == ' ')) return std::nullopt;
-      if (c == '#' && text[pos - 1] == ' ') break;
-      if (c != ' ') contentEnd = pos + 1;
+    if (is(text[start], indicator)) return std::nullopt;
+    std::size_t end = start;
+    for (; end < text.size(); ++end) {
+      if (!is(text[end], blockStop)) continue;
+      if (text[end] == ':' && (end + 1 == text.size() || text[end + 1] == ' ')) return std::nullopt;
+      if (text[end] == '#' && text[end - 1] == ' ') break;
     }
-    return scalar(line, start, text.substr(start, contentEnd - start), true);
+    while (text[end - 1] == ' ') --end;  // the first character is no space
+    return scalar(line, start, text.substr(start, end - start), true);
   }
 
   // A quoted scalar without escapes, closed on the same line; `pos` moves
@@ -311,15 +360,12 @@ class PlainReader {
   std::optional<Node> flowItem(const Line& line, std::size_t& pos) {
     const std::string_view text = line.text;
     if (text[pos] == '"' || text[pos] == '\'') return quoted(line, pos);
-    if (indicators.find(text[pos]) != std::string_view::npos) return std::nullopt;
+    if (is(text[pos], indicator)) return std::nullopt;
     const std::size_t start = pos;
-    std::size_t contentEnd = pos;
-    for (; pos < text.size() && text[pos] != ',' && text[pos] != ']'; ++pos) {
-      if (std::string_view("[]{}:#\"'").find(text[pos]) != std::string_view::npos) return std::nullopt;
-      if (text[pos] != ' ') contentEnd = pos + 1;
-    }
-    pos = contentEnd;
-    return scalar(line, start, text.substr(start, contentEnd - start), true);
+    while (pos < text.size() && !is(text[pos], flowStop)) ++pos;
+    if (pos < text.size() && text[pos] != ',' && text[pos] != ']') return std::nullopt;
+    while (text[pos - 1] == ' ') --pos;  // the first character is no space
+    return scalar(line, start, text.substr(start, pos - start), true);
   }
 
   std::string_view bytes_;

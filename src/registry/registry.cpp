@@ -1,12 +1,59 @@
 #include "registry/registry.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/text.h"
 
 namespace tolvik::registry {
 
-base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info) {
+namespace {
+
+// What loading one package folder gave: the package, or why it was skipped.
+using Loaded = base::Expected<Package>;
+
+// Folders are loaded on every core; each thread takes the next folder not
+// yet taken, so that a slow folder holds up nothing else. The results are
+// kept by the folder's place in the listing.
+constexpr std::size_t foldersPerThread = 256;  // fewer folders do not pay for starting a thread
+constexpr unsigned maxThreads = 8;
+
+unsigned threadCount(std::size_t folders) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>({cores, maxThreads, folders / foldersPerThread + 1}));
+}
+
+std::vector<std::optional<Loaded>> loadFolders(const std::vector<std::string>& paths,
+                                               const std::vector<const base::DirEntry*>& folders,
+                                               Availability availability) {
+  std::vector<std::optional<Loaded>> loaded(folders.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) {
+      Loaded pkg = loadPackage(paths[i], folders[i]->name);
+      if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg);
+      loaded[i] = std::move(pkg);
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threadCount(folders.size()); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the others share the work
+    }
+  }
+  work();
+  return loaded;  // the helpers are joined before the results are read
+}
+
+}  // namespace
+
+base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
   Registry registry;
   registry.osInfo = &info;
   auto osDir = findOSDir(packagesDir, info);
@@ -18,15 +65,20 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   if (!entries) return base::failWrap("读取目录 " + registry.baseDir + " 失败: ", entries.error());
   // Made absolute once here, so that loading a package asks for the working directory no more.
   const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
+  std::vector<const base::DirEntry*> folders;
+  std::vector<std::string> paths;
   for (const base::DirEntry& entry : *entries) {
     if (!entry.isDir) continue;
-    std::string folderPath = base::joinPath(folderRoot, entry.name);
-    auto pkg = loadPackage(folderPath, entry.name);
+    folders.push_back(&entry);
+    paths.push_back(base::joinPath(folderRoot, entry.name));
+  }
+  std::vector<std::optional<Loaded>> loaded = loadFolders(paths, folders, availability);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    Loaded& pkg = *loaded[i];
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
-      registry.skipped.push_back({entry.name, std::move(folderPath), std::move(pkg.error())});
+      registry.skipped.push_back({folders[i]->name, std::move(paths[i]), std::move(pkg.error())});
       continue;
     }
-    pkg->Available = isPackageAvailable(*pkg);
     // Entries come in name order, so of two folders naming the same package the later one wins.
     auto stored = std::make_unique<Package>(std::move(*pkg));
     registry.packages.insert_or_assign(stored->Name, std::move(stored));

@@ -68,6 +68,15 @@ TEST(ReadFile, ReadsRegularFilesOnly) {
   EXPECT_EQ(readFile(dir / "link").value(), content);  // links are followed
 }
 
+TEST(ReadFile, ReadsAFileThatReportsNoSizeToItsEnd) {
+  // Files of /proc report a size of 0 and still hold text.
+  auto status = readFile("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->starts_with("Name:"));
+  EXPECT_TRUE(status->ends_with("\n"));
+  EXPECT_GT(status->size(), 100u);
+}
+
 TEST(ReadFile, RefusesAFifoWithoutBlocking) {
   test::TempDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
