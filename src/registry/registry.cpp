@@ -27,15 +27,15 @@ unsigned threadCount(std::size_t folders) {
   return static_cast<unsigned>(std::min<std::size_t>({cores, maxThreads, folders / foldersPerThread + 1}));
 }
 
-std::vector<std::optional<Loaded>> loadFolders(const std::vector<std::string>& paths,
+std::vector<std::optional<Loaded>> loadFolders(const base::Directory& osDir, const std::vector<std::string>& paths,
                                                const std::vector<const base::DirEntry*>& folders,
                                                Availability availability) {
   std::vector<std::optional<Loaded>> loaded(folders.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < folders.size(); i = next++) {
-      Loaded pkg = loadPackage(paths[i], folders[i]->name);
-      if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg);
+      Loaded pkg = loadPackage(paths[i], folders[i]->name, osDir);
+      if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
       loaded[i] = std::move(pkg);
     }
   };
@@ -72,7 +72,10 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
     folders.push_back(&entry);
     paths.push_back(base::joinPath(folderRoot, entry.name));
   }
-  std::vector<std::optional<Loaded>> loaded = loadFolders(paths, folders, availability);
+  // Held open so that each package's files are reached from it; without it
+  // (no descriptor to spare) they are reached by their whole paths.
+  const base::Directory held = base::Directory::Open(folderRoot).value_or(base::Directory());
+  std::vector<std::optional<Loaded>> loaded = loadFolders(held, paths, folders, availability);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     Loaded& pkg = *loaded[i];
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
