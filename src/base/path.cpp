@@ -56,9 +56,10 @@ std::string cleanPath(std::string_view path) {
 
 std::string joinPath(std::string_view a, std::string_view b) {
   if (a.empty()) return cleanPath(b);
-  std::string joined(a);
-  joined.push_back('/');
-  joined += b;
+  std::string joined;
+  joined.reserve(a.size() + 1 + b.size());
+  joined.append(a).append(1, '/').append(b);
+  if (isClean(joined)) return joined;  // the usual case, without a second copy
   return cleanPath(joined);
 }
 

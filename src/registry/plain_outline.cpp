@@ -8,6 +8,7 @@
 // an error itself, and every outline it gives is the one libyaml's events give.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -69,10 +70,27 @@ std::size_t plainCharacterAt(std::string_view bytes, std::size_t pos) {
   return value >= least[size] && plainCodePoint(value) ? size : 0;
 }
 
+// Eight bytes that are all printable ASCII (no "\n" among them either).
+bool printableAsciiWord(std::string_view bytes, std::size_t pos) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highs = 0x8080808080808080;
+  std::uint64_t word;
+  std::memcpy(&word, bytes.data() + pos, sizeof word);
+  const std::uint64_t del = word ^ (ones * 0x7F);
+  const bool ascii = (word & highs) == 0;
+  const bool control = ((word - ones * 0x20) & ~word & highs) != 0;  // a byte below 0x20
+  const bool hasDel = ((del - ones) & ~del & highs) != 0;
+  return ascii && !control && !hasDel;
+}
+
 // Every byte is "\n", printable ASCII or part of a well-formed UTF-8
 // character the style allows.
 bool plainCharacters(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    if (pos + 8 <= bytes.size() && printableAsciiWord(bytes, pos)) {
+      pos += 8;
+      continue;
+    }
     const auto byte = static_cast<unsigned char>(bytes[pos]);
     if (byte < 0x80) {
       if (!is(bytes[pos], plainAscii)) return false;

@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"a code point past the last", "name: \xF4\x90\x80\x80\n", false},
         StyleCase{"a next-line character (U+0085)", "name: a\xC2\x85" "b\n", false},
         StyleCase{"a control character", "name: a\x01\n", false},
+        StyleCase{"a delete character", "description: abcd\x7F" "efgh\n", false},
         StyleCase{"a NUL byte", std::string("name: a\0b\n", 10), false},
         StyleCase{"a line separator", "name: a\xE2\x80\xA8" "b\n", false},
         StyleCase{"a document marker", "---\nname: x\n", false},
