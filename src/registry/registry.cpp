@@ -1,11 +1,7 @@
 #include "registry/registry.h"
 
-#include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
-
 #include "base/fs.h"
+#include "base/parallel.h"
 #include "base/path.h"
 #include "base/text.h"
 
@@ -16,39 +12,22 @@ namespace {
 // What loading one package folder gave: the package, or why it was skipped.
 using Loaded = base::Expected<Package>;
 
-// Folders are loaded on every core; each thread takes the next folder not
-// yet taken, so that a slow folder holds up nothing else. The results are
-// kept by the folder's place in the listing.
-constexpr std::size_t foldersPerThread = 256;  // fewer folders do not pay for starting a thread
-constexpr unsigned maxThreads = 8;
+// Fewer folders than this do not pay for starting a thread.
+constexpr std::size_t foldersPerThread = 256;
 
-unsigned threadCount(std::size_t folders) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({cores, maxThreads, folders / foldersPerThread + 1}));
-}
-
+// Loads the folders on every core; the results are kept by the folder's place
+// in the listing, so the registry is built in listing order whatever the
+// thread timing.
 std::vector<std::optional<Loaded>> loadFolders(const base::Directory& osDir, const std::vector<std::string>& paths,
                                                const std::vector<const base::DirEntry*>& folders,
                                                Availability availability) {
   std::vector<std::optional<Loaded>> loaded(folders.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < folders.size(); i = next++) {
-      Loaded pkg = loadPackage(paths[i], folders[i]->name, osDir);
-      if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
-      loaded[i] = std::move(pkg);
-    }
-  };
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < threadCount(folders.size()); ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the others share the work
-    }
-  }
-  work();
-  return loaded;  // the helpers are joined before the results are read
+  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) {
+    Loaded pkg = loadPackage(paths[i], folders[i]->name, osDir);
+    if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
+    loaded[i] = std::move(pkg);
+  });
+  return loaded;
 }
 
 }  // namespace
