@@ -19,9 +19,14 @@ unsigned threadCount(std::size_t count, std::size_t perThread) {
 }  // namespace
 
 void forEachIndex(std::size_t count, std::size_t perThread, const std::function<void(std::size_t)>& work) {
+  // Pieces are taken in runs of neighbours, which keeps the threads apart in
+  // what they touch.
+  constexpr std::size_t run = 32;
   std::atomic<std::size_t> next{0};
   auto takeAll = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
+    for (std::size_t start = next.fetch_add(run); start < count; start = next.fetch_add(run)) {
+      for (std::size_t i = start; i < std::min(start + run, count); ++i) work(i);
+    }
   };
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < threadCount(count, perThread); ++t) {
