@@ -1,5 +1,6 @@
 #include "base/style.h"
 #include "cmd/commands.h"
+#include "osdetect/detect.h"
 
 namespace tolvik::cmd {
 

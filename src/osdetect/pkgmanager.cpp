@@ -1,6 +1,7 @@
 // The package-manager name handed to install scripts.
+#include "osdetect/pkgmanager.h"
+
 #include "base/process.h"
-#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 

@@ -15,7 +15,7 @@
 
 #include "hardening/fixture.h"
 #include "hardening/session.h"
-#include "osdetect/osinfo.h"
+#include "osdetect/detect.h"
 
 namespace tolvik::test::hardening {
 namespace {
