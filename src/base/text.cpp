@@ -129,4 +129,14 @@ std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t m
   return std::string(tail);
 }
 
+std::string formatList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out += items[i];
+  }
+  out.push_back(']');
+  return out;
+}
+
 }  // namespace tolvik::base

@@ -3,7 +3,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/text.h"
+#include "base/quote.h"
 #include "base/utf8.h"
 #include "check/folder.h"
 

@@ -1,8 +1,8 @@
 #include "cli/execute.h"
 
 
+#include "base/quote.h"
 #include "base/style.h"
-#include "base/text.h"
 #include "cli/builtins.h"
 #include "cli/complete.h"
 #include "cli/help.h"

@@ -1,5 +1,5 @@
+#include "base/quote.h"
 #include "base/style.h"
-#include "base/text.h"
 #include "cli/builtins.h"
 #include "cli/complete.h"
 #include "cli/help.h"

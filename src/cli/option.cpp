@@ -1,8 +1,8 @@
+#include "base/quote.h"
 #include "cli/option.h"
 
 #include <array>
 
-#include "base/text.h"
 
 namespace tolvik::cli {
 

@@ -1,7 +1,7 @@
+#include "base/environment.h"
+#include "base/quote.h"
 #include "installer/environment.h"
 
-#include "base/process.h"
-#include "base/text.h"
 
 namespace tolvik::installer {
 
