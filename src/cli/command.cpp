@@ -1,6 +1,6 @@
-#include "base/quote.h"
 #include "cli/command.h"
 
+#include "base/quote.h"
 
 namespace tolvik::cli {
 

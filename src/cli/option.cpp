@@ -1,8 +1,8 @@
-#include "base/quote.h"
 #include "cli/option.h"
 
 #include <array>
 
+#include "base/quote.h"
 
 namespace tolvik::cli {
 

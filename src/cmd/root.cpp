@@ -8,7 +8,7 @@
 #include "base/style.h"
 #include "cli/execute.h"
 #include "cmd/commands.h"
-#include "cmd/complete.h"
+#include "cmd/package_candidates.h"
 
 namespace tolvik::cmd {
 

@@ -1,7 +1,7 @@
 // The package-manager name handed to install scripts.
-#include "base/lookpath.h"
 #include "osdetect/pkgmanager.h"
 
+#include "base/lookpath.h"
 
 namespace tolvik::osdetect {
 

@@ -1,7 +1,7 @@
+#include "installer/package_env.h"
+
 #include "base/environment.h"
 #include "base/quote.h"
-#include "installer/environment.h"
-
 
 namespace tolvik::installer {
 
