@@ -102,7 +102,8 @@ std::unique_ptr<cli::Command> makeRootCommand() {
 }  // namespace
 
 void Execute(int argc, char** argv) {
-  base::initSignals();
+  auto signals = base::initSignals();
+  if (!signals) exitWithError(signals.error().message(), false);
   base::initStyles();
   auto root = makeRootCommand();
   auto result = cli::execute(*root, std::vector<std::string>(argv + 1, argv + argc));
