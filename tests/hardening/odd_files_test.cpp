@@ -17,7 +17,7 @@
 #include "hardening/session.h"
 #include "osdetect/detect.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 enum class Kind { Fifo, CharDevice, Directory };
@@ -117,4 +117,4 @@ TEST_P(OddOSRelease, IsSkippedForTheNextPath) {
 INSTANTIATE_TEST_SUITE_P(Kinds, OddOSRelease, oddKinds, kindName);
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool processAlive(pid_t pid) {
 
 pid_t pidIn(const std::string& path) { return pid_t(std::stoi(readFile(path))); }
 
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test
