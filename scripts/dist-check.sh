@@ -22,21 +22,16 @@ cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
 here=$src/scripts/dist-check
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 work=$(mktemp -d /tmp/tolvik-dist-check.XXXXXX)
-failures=0
 # shellcheck source=scripts/binfmt.sh
 source "$src/scripts/binfmt.sh"
+# shellcheck source=scripts/checks.sh
+source "$src/scripts/checks.sh"
 
 cleanup() {
   binfmt_restore
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # --- The tarballs -------------------------------------------------------------
 
@@ -304,8 +299,4 @@ check_static arm64 "ARM aarch64"
 check_man
 check_amd64
 check_arm64
-if [ "$failures" -gt 0 ]; then
-  echo "dist-check: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "dist-check: all checks passed"
+checks_done dist-check
