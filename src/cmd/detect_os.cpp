@@ -1,3 +1,4 @@
+// The detect command: the running system as detected, one field a line.
 #include "base/style.h"
 #include "cmd/commands.h"
 #include "osdetect/detect.h"
