@@ -58,6 +58,7 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 bool isSpace(char32_t c) {
+  // clang-format off
   switch (c) {
     case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
     case U'\u0085': case U'\u00A0': case U'\u1680': case U'\u2028': case U'\u2029':
@@ -66,6 +67,7 @@ bool isSpace(char32_t c) {
     default:
       return c >= U'\u2000' && c <= U'\u200A';
   }
+  // clang-format on
 }
 
 namespace {

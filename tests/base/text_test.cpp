@@ -10,6 +10,7 @@ struct CaseMapping {
 };
 
 TEST(TextCase, MapsEachCodePointSimply) {
+  // clang-format off
   const CaseMapping cases[] = {
       {"Vim-9.0_X", "vim-9.0_x", "VIM-9.0_X"},
       {"ÄÖÜ äöü", "äöü äöü", "ÄÖÜ ÄÖÜ"},
@@ -23,6 +24,7 @@ TEST(TextCase, MapsEachCodePointSimply) {
       {"\xed\xa0\x80Q", "\xed\xa0\x80q", "\xed\xa0\x80Q"},  // encoded surrogate is invalid
       {"", "", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(toLower(c.input), c.lower) << c.input;
     EXPECT_EQ(toUpper(c.input), c.upper) << c.input;
@@ -34,6 +36,7 @@ TEST(TextCase, EqualFoldFollowsSimpleCaseFolding) {
     std::string a, b;
     bool equal;
   };
+  // clang-format off
   const FoldCase cases[] = {
       {"Nginx", "nGINX", true},
       {"\u212A", "k", true},         // Kelvin sign
@@ -58,6 +61,7 @@ TEST(TextCase, EqualFoldFollowsSimpleCaseFolding) {
       {"\xc3", "Ã", false},          // invalid byte never equals a code point
       {"中", "中", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;
     EXPECT_EQ(equalFold(c.b, c.a), c.equal) << c.b << " vs " << c.a;
