@@ -43,6 +43,15 @@ check_sums() {
   fi
 }
 
+# check_owners TARBALL WHAT: every entry of the tarball is owned by 0/0.
+check_owners() {
+  if tar -tvzf "$1" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
+    pass "$2 tarball entries owned by 0/0"
+  else
+    fail "$2 tarball has entries not owned by 0/0"
+  fi
+}
+
 # check_contents ARCH: the files and owners of the tarball; unpacks it and
 # compares the shipped examples with the source tree's.
 check_contents() {
@@ -55,11 +64,7 @@ check_contents() {
   if [ "$got" = "$want" ]; then pass "$1 tarball lists its files"; else
     fail "$1 tarball files:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
   fi
-  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
-    pass "$1 tarball entries owned by 0/0"
-  else
-    fail "$1 tarball has entries not owned by 0/0"
-  fi
+  check_owners "$tarball" "$1"
   mkdir -p "$work/$1"
   tar -xzf "$tarball" -C "$work/$1"
   ln -s "$name/tolvik" "$work/$1/tolvik"
@@ -78,11 +83,7 @@ check_role() {
   if grep -q "  $name.tar.gz\$" "$out/SHA256SUMS"; then pass "SHA256SUMS lists the role"; else
     fail "SHA256SUMS does not list $name.tar.gz"
   fi
-  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
-    pass "role tarball entries owned by 0/0"
-  else
-    fail "role tarball has entries not owned by 0/0"
-  fi
+  check_owners "$tarball" role
   mkdir -p "$work/role"
   tar -xzf "$tarball" -C "$work/role"
   local role=$work/role/$name
