@@ -142,11 +142,13 @@ plot "$work/list.dat" using 1:3 with linespoints pointtype 7 title "CPU time (me
      (x * $(cpu list1k 1) / 1000) with lines dashtype 2 title "linear from 1,000 packages (CPU)"
 GNUPLOT
 
-# row NAME TOLVIK-CELL FLOOR-CELL CPU-VALUE WALL-VALUE UNIT TARGET: one line
-# of the table; the verdict compares the CPU value with the target.
+# row NAME TOLVIK-CELL FLOOR-CELL CPU-VALUE WALL-VALUE UNIT TARGET [wall]: one
+# line of the table; the verdict compares the CPU value with the target, or
+# the wall value when the last word is "wall" (a target on what a user waits).
 row() {
-  awk -v name="$1" -v ours="$2" -v floor="$3" -v c="$4" -v w="$5" -v unit="$6" -v target="$7" 'BEGIN {
-    verdict = target == "" ? "" : c <= target ? "met" : "MISSED"
+  awk -v name="$1" -v ours="$2" -v floor="$3" -v c="$4" -v w="$5" -v unit="$6" -v target="$7" -v by="${8:-cpu}" 'BEGIN {
+    judged = by == "wall" ? w : c
+    verdict = target == "" ? "" : judged <= target ? "met" : "MISSED"
     printf "| %s | %s | %s | %.2f%s | %s | %s | %s |\n", name, ours, floor, c, unit,
       (w == "" ? "" : sprintf("%.2f%s", w, unit)), (target == "" ? "—" : "≤ " target unit), verdict
   }'
@@ -177,7 +179,7 @@ row "list, 100,000 packages against 10,000" "$(times list100k 1)" "$(times list1
   "$(ratio cpu list100k 1 list100k 2)" "$(ratio wall list100k 1 list100k 2)" "" 10.5
 row "completion request for install, 10,000 packages" "$(times complete10k 1)" — \
   "$(awk -v s="$(cpu complete10k 1)" 'BEGIN { print s * 1000 }')" \
-  "$(awk -v s="$(wall complete10k 1)" 'BEGIN { print s * 1000 }')" " ms" 100
+  "$(awk -v s="$(wall complete10k 1)" 'BEGIN { print s * 1000 }')" " ms" 100 wall
 row "scaling of list: per-package cost, 50,000 against 1,000" \
   "1k: $(times list1k 1); 10k: $(times list10k 1); 50k: $(times list50k 1)" linear \
   "$(scaling cpu)" "$(scaling wall)" "" 1.5

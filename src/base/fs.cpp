@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace tolvik::base {
 namespace {
 
@@ -18,14 +20,29 @@ Error notRegular(const std::string& path, const struct stat& status) {
   return S_ISDIR(status.st_mode) ? errnoError("read " + path, EISDIR) : Error("open " + path + ": not a regular file");
 }
 
+// An open regular file and the size it had when it was opened.
+struct OpenFile {
+  int fd = -1;
+  std::size_t size = 0;
+};
+
+// A file to open: `name` relative to the directory `dirFd` (AT_FDCWD: the
+// working directory); messages name it by `path`, as the caller gave it.
+struct FileAt {
+  int dirFd;
+  const char* name;
+  const std::string& path;
+};
+
 // Accepts only a regular file, and looks before opening: opening a device can
 // have effects, and opening a FIFO releases a writer waiting on it. The open
 // does not block and is checked again, in case the file was swapped meanwhile.
-Expected<int> openRegular(const std::string& path) {
+Expected<OpenFile> openRegular(const FileAt& file) {
+  const std::string& path = file.path;
   struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return fail(errnoError("open " + path, errno));
+  if (fstatat(file.dirFd, file.name, &status, 0) != 0) return fail(errnoError("open " + path, errno));
   if (!S_ISREG(status.st_mode)) return fail(notRegular(path, status));
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = openat(file.dirFd, file.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open " + path, errno));
   if (fstat(fd, &status) != 0) {
     int error = errno;
@@ -36,7 +53,7 @@ Expected<int> openRegular(const std::string& path) {
     close(fd);
     return fail(notRegular(path, status));
   }
-  return fd;
+  return OpenFile{fd, static_cast<std::size_t>(status.st_size)};
 }
 
 ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
@@ -47,34 +64,46 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
   return count;
 }
 
-}  // namespace
-
-Expected<std::string> readFile(const std::string& path, std::size_t limit) {
-  auto fd = openRegular(path);
-  if (!fd) return std::unexpected(fd.error());
+Expected<std::string> readFileAt(const FileAt& at, std::size_t limit) {
+  const std::string& path = at.path;
+  auto file = openRegular(at);
+  if (!file) return std::unexpected(file.error());
   std::string content;
   char buffer[1 << 16];
-  while (content.size() < limit) {
-    ssize_t count = readRetrying(*fd, buffer, std::min(sizeof buffer, limit - content.size()));
+  // The size the file had when opened is read without asking for more; a
+  // file that reports no size (as those of /proc do) is read to its end.
+  while (content.size() < limit && (file->size == 0 || content.size() < file->size)) {
+    ssize_t count = readRetrying(file->fd, buffer, std::min(sizeof buffer, limit - content.size()));
     if (count == 0) break;
     if (count < 0) {
       int error = errno;
-      close(*fd);
+      close(file->fd);
       return fail(errnoError("read " + path, error));
     }
     content.append(buffer, std::size_t(count));
   }
-  close(*fd);
+  close(file->fd);
   return content;
 }
 
+bool statAt(int dirFd, const char* name, const std::string& path) {
+  struct stat status {};
+  return !holdsNul(path) && fstatat(dirFd, name, &status, 0) == 0;
+}
+
+}  // namespace
+
+Expected<std::string> readFile(const std::string& path, std::size_t limit) {
+  return readFileAt({AT_FDCWD, path.c_str(), path}, limit);
+}
+
 Expected<std::FILE*> openRegularFile(const std::string& path) {
-  auto fd = openRegular(path);
-  if (!fd) return std::unexpected(fd.error());
-  std::FILE* file = fdopen(*fd, "r");
+  auto opened = openRegular({AT_FDCWD, path.c_str(), path});
+  if (!opened) return std::unexpected(opened.error());
+  std::FILE* file = fdopen(opened->fd, "r");
   if (file == nullptr) {
     int error = errno;
-    close(*fd);
+    close(opened->fd);
     return fail(errnoError("open " + path, error));
   }
   return file;
@@ -122,9 +151,33 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path) {
   return entries;
 }
 
-bool statOK(const std::string& path) {
-  struct stat status {};
-  return !holdsNul(path) && stat(path.c_str(), &status) == 0;
+bool statOK(const std::string& path) { return statAt(AT_FDCWD, path.c_str(), path); }
+
+Expected<Directory> Directory::Open(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open " + path, errno));
+  return Directory(fd, path);
+}
+
+Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+Directory::~Directory() {
+  if (fd_ >= 0) close(fd_);
+}
+
+const char* Directory::below(const std::string& path) const {
+  const bool under = fd_ >= 0 && path.size() > path_.size() + 1 && path.starts_with(path_) && path[path_.size()] == '/';
+  return under ? path.c_str() + path_.size() + 1 : nullptr;
+}
+
+Expected<std::string> Directory::readFile(const std::string& path, std::size_t limit) const {
+  const char* name = below(path);
+  return name == nullptr ? base::readFile(path, limit) : readFileAt({fd_, name, path}, limit);
+}
+
+bool Directory::statOK(const std::string& path) const {
+  const char* name = below(path);
+  return name == nullptr ? base::statOK(path) : statAt(fd_, name, path);
 }
 
 void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine) {

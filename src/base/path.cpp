@@ -1,12 +1,32 @@
 #include "base/path.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
 
 namespace tolvik::base {
 
+namespace {
+
+// No empty, "." or ".." element and no "/" at the end (but for the root
+// itself): cleaning would give the path back as it is.
+bool isClean(std::string_view path) {
+  if (path.empty() || (path.size() > 1 && path.back() == '/')) return false;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  while (start < path.size()) {
+    std::size_t end = std::min(path.find('/', start), path.size());
+    std::string_view element = path.substr(start, end - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string cleanPath(std::string_view path) {
+  if (isClean(path)) return std::string(path);
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';
   std::vector<std::string_view> kept;
@@ -36,9 +56,10 @@ std::string cleanPath(std::string_view path) {
 
 std::string joinPath(std::string_view a, std::string_view b) {
   if (a.empty()) return cleanPath(b);
-  std::string joined(a);
-  joined.push_back('/');
-  joined += b;
+  std::string joined;
+  joined.reserve(a.size() + 1 + b.size());
+  joined.append(a).append(1, '/').append(b);
+  if (isClean(joined)) return joined;  // the usual case, without a second copy
   return cleanPath(joined);
 }
 

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include "base/utf8.h"
@@ -41,7 +43,17 @@ char32_t simpleFold(char32_t c) {
 
 }  // namespace
 
-std::string toLower(std::string_view text) { return mapRunes(text, simpleLower); }
+std::string toLower(std::string_view text) {
+  // Most names are ASCII, whose lower case needs no decoding.
+  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  return mapRunes(text, simpleLower);
+}
 std::string toUpper(std::string_view text) { return mapRunes(text, simpleUpper); }
 
 bool equalFold(std::string_view a, std::string_view b) {

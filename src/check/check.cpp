@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "base/fs.h"
+#include "base/parallel.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "check/across.h"
@@ -11,6 +12,9 @@
 
 namespace tolvik::check {
 namespace {
+
+// Fewer folders than this do not pay for starting a thread.
+constexpr std::size_t foldersPerThread = 128;
 
 // Findings of one folder grouped by file, each file's in text order.
 void sortFindings(std::vector<Finding>& findings) {
@@ -56,8 +60,10 @@ DirReport checkOSDir(const std::string& root, const std::string& name) {
     folder.name = entry.name;
     folder.path = base::joinPath(dirPath, entry.name);
     folder.absPath = base::joinPath(absDir, entry.name);
-    inspectFolder(folder, absRoot);
   }
+  // Each folder's own checks touch only that folder: they run on every core.
+  const base::Directory held = base::Directory::Open(absDir).value_or(base::Directory());
+  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) { inspectFolder(folders[i], absRoot, held); });
   inspectAcrossFolders(folders);
   report.folders = folders.size();
   for (Folder& folder : folders) {

@@ -18,8 +18,8 @@ std::string fileName(const std::string& path) { return path.substr(path.rfind('/
 
 // The manifest, decoded and settled as loading would; false when the folder
 // gives no package (and why is recorded).
-bool readManifest(Folder& folder) {
-  auto file = registry::readManifestFile(folder.absPath);
+bool readManifest(Folder& folder, const base::Directory& via) {
+  auto file = registry::readManifestFile(folder.absPath, via);
   if (!file) {
     const bool present = base::statOK(base::joinPath(folder.absPath, "package.yaml")) ||
                          base::statOK(base::joinPath(folder.absPath, "package.yml"));
@@ -112,8 +112,8 @@ registry::Mark keyMark(const Folder& folder, std::string_view key) {
   return {};
 }
 
-void inspectFolder(Folder& folder, const std::string& absRoot) {
-  if (!readManifest(folder)) return;
+void inspectFolder(Folder& folder, const std::string& absRoot, const base::Directory& via) {
+  if (!readManifest(folder, via)) return;
   inspectKeys(folder);
   inspectVariables(folder);
   inspectChecksum(folder);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
 #include "check/check.h"
 #include "registry/manifest.h"
 
@@ -25,7 +26,8 @@ struct Folder {
 registry::Mark keyMark(const Folder& folder, std::string_view key);
 
 // Reads and checks the folder's manifest and everything it names on its own:
-// keys, variables, the install script, the files commands run, links.
-void inspectFolder(Folder& folder, const std::string& absRoot);
+// keys, variables, the install script, the files commands run, links. `via`
+// is the folder's OS directory when it is held open.
+void inspectFolder(Folder& folder, const std::string& absRoot, const base::Directory& via = {});
 
 }  // namespace tolvik::check

@@ -16,7 +16,7 @@ namespace {
 cli::Candidates packageCandidates(const Args& typedNames) {
   auto info = getOSInfo();
   if (!info) return {};
-  auto registry = registry::Load(packagesDir, *info);
+  auto registry = registry::Load(packagesDir, *info, registry::Availability::skip);
   if (!registry) return {};
   cli::Candidates candidates;
   for (const registry::Package* package : registry->List()) {

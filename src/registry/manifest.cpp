@@ -1,4 +1,6 @@
-// Manifest decoding in one pass over libyaml's events. The pass applies the
+// Manifest decoding. A manifest in the plain block style is outlined without
+// libyaml (registry/plain_outline.cpp); any other text in one pass over
+// libyaml's events. That pass applies the
 // nesting limit and keeps an outline of the first document: the top-level
 // value, the entries of the collections at most two levels deep and those of
 // anchored collections. The decoder never looks deeper than two levels (a
@@ -9,11 +11,14 @@
 
 #include <yaml.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
+
+#include "registry/outline.h"
 
 namespace tolvik::registry {
 namespace {
@@ -42,6 +47,7 @@ const Field fields[] = {
     {"tags", &Package::Tags},
     {"checksum", &Package::Checksum},
 };
+static_assert(std::size(fields) <= 32, "KeysSeen keeps one bit per field");
 
 const Field* findField(std::string_view key) {
   for (const Field& field : fields) {
@@ -74,32 +80,6 @@ Mark markAtOffset(std::string_view bytes, std::size_t offset) {
 // flow nesting depth on every token: a 200 KiB text of nested "[" took hours.
 // Real manifests are a few hundred bytes.
 constexpr int maxNestingDepth = 64;
-
-enum class Kind { scalar, sequence, mapping };
-
-// A value as the decoder sees it: a scalar and its text, or a collection and,
-// when they were kept, its entries (items, or keys and values in turn).
-struct Node {
-  Kind kind = Kind::scalar;
-  Mark mark;
-  std::size_t textAt = 0;
-  std::size_t textSize = 0;
-  bool plain = false;
-  int entries = -1;  // index in Outline::collections; -1 when not kept
-};
-
-// The part of a manifest's first document that decoding can look at.
-struct Outline {
-  std::optional<Node> root;  // none for a text without a document
-  std::vector<std::vector<Node>> collections;
-  std::string texts;  // the kept scalars' texts, one after the other
-
-  std::string_view text(const Node& node) const { return std::string_view(texts).substr(node.textAt, node.textSize); }
-  const std::vector<Node>& entriesOf(const Node& node) const {
-    static const std::vector<Node> none;
-    return node.entries < 0 ? none : collections[static_cast<std::size_t>(node.entries)];
-  }
-};
 
 std::string_view anchorOf(const yaml_event_t& event) {
   const yaml_char_t* anchor = nullptr;
@@ -255,6 +235,26 @@ std::unexpected<ManifestError> shapeError(std::string_view key, const Node& node
   return failAt(node, std::string(key) + " 应为" + std::string(expected));
 }
 
+// The top-level keys met so far: the known ones by their place in `fields`,
+// the others (rare) in a set made when the first one comes.
+class KeysSeen {
+ public:
+  // False when `key` was met before; `field` is its entry in `fields`, if any.
+  bool firstTime(std::string_view key, const Field* field) {
+    if (field != nullptr) {
+      const auto bit = std::uint32_t(1) << (field - fields);
+      const bool first = (known_ & bit) == 0;
+      known_ |= bit;
+      return first;
+    }
+    return others_.insert(key).second;
+  }
+
+ private:
+  std::uint32_t known_ = 0;
+  std::unordered_set<std::string_view> others_;
+};
+
 // Decodes an outline into the fields of a manifest.
 class Decoder {
  public:
@@ -266,14 +266,15 @@ class Decoder {
     const Node& root = *outline_.root;
     if (root.kind != Kind::mapping) return failAt(root, "清单的顶层应为映射");
     const std::vector<Node>& pairs = outline_.entriesOf(root);
-    std::unordered_set<std::string_view> seen;
+    out.marks.keys.reserve(pairs.size() / 2);
+    KeysSeen seen;
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
       const Node& key = pairs[i];
       if (key.kind != Kind::scalar) continue;  // no field has such a key
       std::string_view name = outline_.text(key);
-      if (!seen.insert(name).second) return failAt(key, "重复的键 " + std::string(name));
-      out.marks.keys.emplace_back(name, key.mark);
       const Field* field = findField(name);
+      if (!seen.firstTime(name, field)) return failAt(key, "重复的键 " + std::string(name));
+      out.marks.keys.emplace_back(name, key.mark);
       if (field == nullptr) continue;
       auto decoded = decodeField(*field, pairs[i + 1], out);
       if (!decoded) return std::unexpected(decoded.error());
@@ -333,18 +334,23 @@ class Decoder {
       const Node& text = pairs[i + 1];
       if (name.kind != Kind::scalar) return shapeError(key, name, "文本到文本的映射");
       if (text.kind != Kind::scalar) return shapeError(key, text, "文本到文本的映射");
-      if (!out.emplace(textOf(name), textOf(text)).second) {
-        return failAt(name, "重复的键 " + std::string(key) + "." + textOf(name));
+      std::string variable = textOf(name);
+      const bool added = out.emplace(variable, textOf(text)).second;
+      if (!added) return failAt(name, "重复的键 " + std::string(key) + "." + variable);
+      marks.emplace_back(variable, name.mark);
+      if (holdsNUL(name) || holdsNUL(text)) {
+        const std::string where = std::string(key) + "." + variable;
+        noteNUL(where, name);
+        noteNUL(where, text);
       }
-      marks.emplace_back(textOf(name), name.mark);
-      noteNUL(std::string(key) + "." + textOf(name), name);
-      noteNUL(std::string(key) + "." + textOf(name), text);
     }
     return {};
   }
 
+  bool holdsNUL(const Node& scalar) const { return outline_.text(scalar).find('\0') != std::string_view::npos; }
+
   void noteNUL(std::string_view key, const Node& scalar) {
-    if (outline_.text(scalar).find('\0') != std::string_view::npos) withNUL_.emplace_back(key, scalar.mark);
+    if (holdsNUL(scalar)) withNUL_.emplace_back(key, scalar.mark);
   }
 
   const Outline& outline_;
@@ -373,6 +379,9 @@ std::string ManifestError::message() const {
 
 std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_view bytes) {
   if (bytes.size() > maxManifestBytes) return std::unexpected(ManifestError{"清单超过 1 MiB", "", {}});
+  // Nearly every manifest is read without libyaml; libyaml reads the rest and
+  // gives every syntax error.
+  if (std::optional<Outline> plain = readPlainOutline(bytes)) return Decoder(*plain).decode();
   auto outline = Reader(bytes).read();
   if (!outline) return std::unexpected(outline.error());
   return Decoder(*outline).decode();

@@ -12,13 +12,13 @@ constexpr std::string_view defaultScript = "install.sh";
 
 }  // namespace
 
-base::Expected<ManifestFile> readManifestFile(const std::string& folderPath) {
+base::Expected<ManifestFile> readManifestFile(const std::string& folderPath, const base::Directory& via) {
   constexpr std::size_t enoughToRefuse = maxManifestBytes + 1;
   std::string path = base::joinPath(folderPath, "package.yaml");
-  auto bytes = base::readFile(path, enoughToRefuse);
+  auto bytes = via.readFile(path, enoughToRefuse);
   if (!bytes) {
     path = base::joinPath(folderPath, "package.yml");
-    bytes = base::readFile(path, enoughToRefuse);
+    bytes = via.readFile(path, enoughToRefuse);
   }
   if (!bytes) return std::unexpected(bytes.error());
   return ManifestFile{std::move(path), std::move(*bytes)};
@@ -37,8 +37,9 @@ base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, 
   return {};
 }
 
-base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName) {
-  auto file = readManifestFile(folderPath);
+base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName,
+                                    const base::Directory& via) {
+  auto file = readManifestFile(folderPath, via);
   if (!file) return std::unexpected(file.error());
   auto pkg = decodeManifest(file->bytes);
   if (!pkg) return std::unexpected(pkg.error());
@@ -47,6 +48,13 @@ base::Expected<Package> loadPackage(const std::string& folderPath, const std::st
   return pkg;
 }
 
-bool isPackageAvailable(const Package& pkg) { return base::statOK(pkg.AbsDir) && base::statOK(pkg.AbsScript); }
+bool isPackageAvailable(const Package& pkg, const base::Directory& via) {
+  // A script found by a path that runs through the folder proves the folder
+  // is there: the folder is looked at on its own only when the script lies
+  // elsewhere.
+  const bool scriptInFolder = pkg.AbsScript.size() > pkg.AbsDir.size() && pkg.AbsScript.starts_with(pkg.AbsDir) &&
+                              pkg.AbsScript[pkg.AbsDir.size()] == '/';
+  return (scriptInFolder || via.statOK(pkg.AbsDir)) && via.statOK(pkg.AbsScript);
+}
 
 }  // namespace tolvik::registry

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace tolvik::registry {
 
@@ -28,8 +29,11 @@ struct Package {
   std::string AbsScript;
 };
 
-// Reads the package folder at `folderPath` (named `folderName` in its listing).
-base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName);
+// Reads the package folder at `folderPath` (named `folderName` in its
+// listing). `via` is the folder's OS directory when it is held open: files
+// under it are then reached through it.
+base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName,
+                                    const base::Directory& via = {});
 
 // The manifest a package folder uses: "package.yaml" when it can be read at
 // all, else "package.yml"; the path read and its bytes (past the size limit
@@ -38,7 +42,7 @@ struct ManifestFile {
   std::string path;
   std::string bytes;
 };
-base::Expected<ManifestFile> readManifestFile(const std::string& folderPath);
+base::Expected<ManifestFile> readManifestFile(const std::string& folderPath, const base::Directory& via = {});
 
 // What loading adds to a decoded manifest: the folder name as the default
 // name, the name in lower case, "install.sh" as the default script, and the
@@ -46,6 +50,6 @@ base::Expected<ManifestFile> readManifestFile(const std::string& folderPath);
 base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, const std::string& folderName);
 
 // The folder and the script both exist (following symbolic links).
-bool isPackageAvailable(const Package& pkg);
+bool isPackageAvailable(const Package& pkg, const base::Directory& via = {});
 
 }  // namespace tolvik::registry

@@ -1,12 +1,38 @@
 #include "registry/registry.h"
 
 #include "base/fs.h"
+#include "base/parallel.h"
 #include "base/path.h"
 #include "base/text.h"
 
 namespace tolvik::registry {
 
-base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info) {
+namespace {
+
+// What loading one package folder gave: the package, or why it was skipped.
+using Loaded = base::Expected<Package>;
+
+// Fewer folders than this do not pay for starting a thread.
+constexpr std::size_t foldersPerThread = 256;
+
+// Loads the folders on every core; the results are kept by the folder's place
+// in the listing, so the registry is built in listing order whatever the
+// thread timing.
+std::vector<std::optional<Loaded>> loadFolders(const base::Directory& osDir, const std::vector<std::string>& paths,
+                                               const std::vector<const base::DirEntry*>& folders,
+                                               Availability availability) {
+  std::vector<std::optional<Loaded>> loaded(folders.size());
+  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) {
+    Loaded pkg = loadPackage(paths[i], folders[i]->name, osDir);
+    if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
+    loaded[i] = std::move(pkg);
+  });
+  return loaded;
+}
+
+}  // namespace
+
+base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
   Registry registry;
   registry.osInfo = &info;
   auto osDir = findOSDir(packagesDir, info);
@@ -18,15 +44,23 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   if (!entries) return base::failWrap("读取目录 " + registry.baseDir + " 失败: ", entries.error());
   // Made absolute once here, so that loading a package asks for the working directory no more.
   const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
+  std::vector<const base::DirEntry*> folders;
+  std::vector<std::string> paths;
   for (const base::DirEntry& entry : *entries) {
     if (!entry.isDir) continue;
-    std::string folderPath = base::joinPath(folderRoot, entry.name);
-    auto pkg = loadPackage(folderPath, entry.name);
+    folders.push_back(&entry);
+    paths.push_back(base::joinPath(folderRoot, entry.name));
+  }
+  // Held open so that each package's files are reached from it; without it
+  // (no descriptor to spare) they are reached by their whole paths.
+  const base::Directory held = base::Directory::Open(folderRoot).value_or(base::Directory());
+  std::vector<std::optional<Loaded>> loaded = loadFolders(held, paths, folders, availability);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    Loaded& pkg = *loaded[i];
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
-      registry.skipped.push_back({entry.name, std::move(folderPath), std::move(pkg.error())});
+      registry.skipped.push_back({folders[i]->name, std::move(paths[i]), std::move(pkg.error())});
       continue;
     }
-    pkg->Available = isPackageAvailable(*pkg);
     // Entries come in name order, so of two folders naming the same package the later one wins.
     auto stored = std::make_unique<Package>(std::move(*pkg));
     registry.packages.insert_or_assign(stored->Name, std::move(stored));

@@ -20,6 +20,9 @@ struct SkippedFolder {
   base::Error reason;  // why loadPackage refused it
 };
 
+// Whether loading looks for each package's folder and script (Package::Available).
+enum class Availability { check, skip };
+
 // The packages of the target system, keyed by lower-case name.
 class Registry {
  public:
@@ -42,7 +45,8 @@ class Registry {
   const SkippedFolder* skippedAs(const std::string& key) const;
   std::string containingHint(const std::string& key) const;
 
-  friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info);
+  friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,
+                                      Availability availability);
 
   std::map<std::string, std::unique_ptr<Package>, std::less<>> packages;
   const osdetect::OSInfo* osInfo = nullptr;
@@ -61,7 +65,10 @@ class Registry {
 base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
 
 // Chooses the OS directory for `info` under the packages root and loads every
-// package folder in it. Fails when the root cannot be listed.
-base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info);
+// package folder in it. Fails when the root cannot be listed. With
+// Availability::skip every package stays unavailable, for callers that only
+// want names and descriptions.
+base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,
+                              Availability availability = Availability::check);
 
 }  // namespace tolvik::registry

@@ -68,6 +68,15 @@ TEST(ReadFile, ReadsRegularFilesOnly) {
   EXPECT_EQ(readFile(dir / "link").value(), content);  // links are followed
 }
 
+TEST(ReadFile, ReadsAFileThatReportsNoSizeToItsEnd) {
+  // Files of /proc report a size of 0 and still hold text.
+  auto status = readFile("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->starts_with("Name:"));
+  EXPECT_TRUE(status->ends_with("\n"));
+  EXPECT_GT(status->size(), 100u);
+}
+
 TEST(ReadFile, RefusesAFifoWithoutBlocking) {
   test::TempDir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
@@ -75,6 +84,46 @@ TEST(ReadFile, RefusesAFifoWithoutBlocking) {
   EXPECT_EQ(readFile(dir / "fifo").error().message(), "open " + dir / "fifo" + ": not a regular file");
   EXPECT_FALSE(openRegularFile(dir / "fifo"));
   EXPECT_FALSE(readFile("/dev/null"));
+}
+
+// A Directory gives what the plain functions give, for paths under it and
+// elsewhere: the same bytes, the same refusals, the same messages.
+TEST(Directory, ReachesEveryPathAsThePlainFunctionsDo) {
+  test::TempDir dir;
+  const std::string held = dir / "os";
+  test::writeFile(held + "/pkg/package.yaml", "name: a\n");
+  test::writeFile(dir / "os2/pkg/package.yaml", "name: sibling\n");  // its name starts like the held one's
+  test::writeFile(dir / "outside", "name: out\n");
+  test::makeDirs(held + "/sub");
+  ASSERT_EQ(mkfifo((held + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("../outside", (held + "/link").c_str()), 0);
+  auto opened = Directory::Open(held);
+  ASSERT_TRUE(opened);
+  const Directory none;
+  const std::vector<std::string> paths = {held + "/pkg/package.yaml", held + "/missing", held + "/sub", held + "/fifo",
+                                          held + "/link", dir / "os2/pkg/package.yaml", dir / "outside", held,
+                                          held + "/", held + std::string("/pkg\0x", 6)};
+  for (const Directory* via : {static_cast<const Directory*>(&*opened), &none}) {
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      auto plain = readFile(path);
+      auto through = via->readFile(path);
+      ASSERT_EQ(plain.has_value(), through.has_value());
+      if (plain) {
+        EXPECT_EQ(*plain, *through);
+      } else {
+        EXPECT_EQ(plain.error().message(), through.error().message());
+      }
+      EXPECT_EQ(statOK(path), via->statOK(path));
+    }
+  }
+}
+
+TEST(Directory, OpeningWhatIsNoDirectoryFails) {
+  test::TempDir dir;
+  test::writeFile(dir / "file", "");
+  EXPECT_EQ(Directory::Open(dir / "file").error().message(), "open " + dir / "file" + ": Not a directory");
+  EXPECT_EQ(Directory::Open(dir / "missing").error().message(), "open " + dir / "missing" + ": No such file or directory");
 }
 
 TEST(ReadDir, SortsByBytesAndTakesKindsWithoutFollowingLinks) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,38 @@ TEST_P(CheckOSDir, ReportsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckOSDir, testing::ValuesIn(cases), test::titleName<Case>);
+
+// Large directories are checked on several threads; the findings must come
+// in folder order all the same, each folder's in text order.
+TEST(CheckOSDir, ManyFoldersReportInFolderOrder) {
+  test::TempDir root;
+  constexpr int folders = 600;
+  Lines expected;
+  for (int i = 0; i < folders; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    const std::string folder = root / ("os/" + std::string(name));
+    if (i % 9 == 0) {
+      test::writeFile(folder + "/package.yaml", "tags: x\nchecksum: y\n");
+      expected.push_back("ERROR ROOT/os/" + std::string(name) + "/package.yaml:1:7: tags 应为列表");
+    } else if (i % 13 == 0) {
+      test::writeFile(folder + "/package.yaml", "checksum: y\n");
+      expected.push_back("ERROR ROOT/os/" + std::string(name) + "/package.yaml: 找不到安装脚本 ROOT/os/" +
+                         std::string(name) + "/install.sh");
+      expected.push_back("WARNING ROOT/os/" + std::string(name) +
+                         "/package.yaml:1:1: 给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件");
+      continue;
+    } else {
+      test::writeFile(folder + "/package.yaml", "version: 1\n");
+    }
+    test::writeFile(folder + "/install.sh", script, 0755);
+  }
+  const DirReport report = checkOSDir(root.path(), "os");
+  Lines lines;
+  for (const Finding& finding : report.findings) lines.push_back(lineOf(finding, root.path()));
+  EXPECT_EQ(report.folders, std::size_t(folders));
+  EXPECT_EQ(lines, expected);
+}
 
 TEST(OSDirNames, DirectoriesOnlyInListingOrder) {
   test::TempDir root;

@@ -15,13 +15,15 @@ namespace {
 
 // A step that announces itself, then waits; `signalName` ends the wait and its
 // trap writes a line and a marker, then exits as bash would on that signal.
-// (bash's own report of the killed sleep goes to the discarded stderr.)
+// (bash's own report of the killed sleep goes to the discarded stderr.) The
+// wait is a loop of short sleeps: a signal that lands while bash is starting
+// a sleep is lost to that child, and bash runs its trap only once the sleep
+// ends.
 std::string trappingScript(const std::string& signalName, int status, const PackagesRoot& root) {
   return "exec 2> /dev/null\ntrap 'echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit " + std::to_string(status) +
          "' " + signalName + "\n"
          "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
-         "sleep 60\n"
-         "echo not reached\n";
+         "while :; do sleep 0.2; done\n";
 }
 
 std::vector<std::string> installArgs(const PackagesRoot& root) {

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,40 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string show(const Mark& mark) { return std::to_string(mark.line) + ":" + std::to_string(mark.column); }
-
-// Everything a decoding gives, as one text, so that a difference shows where it is.
-std::string describe(const std::expected<DecodedManifest, ManifestError>& decoded) {
-  std::ostringstream out;
-  if (!decoded) {
-    const ManifestError& e = decoded.error();
-    out << "error what<" << e.what << "> detail<" << e.detail << "> at " << show(e.mark) << " message<"
-        << e.message() << ">";
-    return out.str();
-  }
-  const Package& p = decoded->package;
-  for (const std::string* text : {&p.Name, &p.Version, &p.Description, &p.Author, &p.Homepage, &p.InstallDir,
-                                  &p.ScriptPath, &p.Checksum}) {
-    out << "<" << *text << ">";
-  }
-  for (const auto* list : {&p.Dependencies, &p.PostInstall, &p.PreInstall, &p.Tags}) {
-    out << "[";
-    for (const std::string& item : *list) out << "<" << item << ">";
-    out << "]";
-  }
-  for (const auto& [name, value] : p.EnvVars) out << "{" << name << "=" << value << "}";
-  const ManifestMarks& m = decoded->marks;
-  for (const auto* named : {&m.keys, &m.envVars, &m.withNUL}) {
-    out << "\n";
-    for (const auto& [name, mark] : *named) out << name << "@" << show(mark) << " ";
-  }
-  out << "\n";
-  for (const Mark& mark : m.dependencies) out << show(mark) << " ";
-  return out.str();
-}
-
 void expectSameAsReference(const std::string& bytes) {
-  EXPECT_EQ(describe(decodeManifestMarked(bytes)), describe(reference::decodeManifestMarked(bytes)));
+  EXPECT_EQ(reference::describe(decodeManifestMarked(bytes)), reference::describe(reference::decodeManifestMarked(bytes)));
 }
 
 std::string readAll(const fs::path& path) {

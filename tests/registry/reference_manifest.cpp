@@ -8,6 +8,7 @@
 #include <yaml.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <variant>
@@ -262,6 +263,41 @@ std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_v
   Document document(bytes);
   if (!document.loaded()) return std::unexpected(document.syntaxError());
   return Decoder(document).decode();
+}
+
+namespace {
+
+std::string show(const Mark& mark) { return std::to_string(mark.line) + ":" + std::to_string(mark.column); }
+
+}  // namespace
+
+std::string describe(const std::expected<DecodedManifest, ManifestError>& decoded) {
+  std::ostringstream out;
+  if (!decoded) {
+    const ManifestError& e = decoded.error();
+    out << "error what<" << e.what << "> detail<" << e.detail << "> at " << show(e.mark) << " message<"
+        << e.message() << ">";
+    return out.str();
+  }
+  const Package& p = decoded->package;
+  for (const std::string* text : {&p.Name, &p.Version, &p.Description, &p.Author, &p.Homepage, &p.InstallDir,
+                                  &p.ScriptPath, &p.Checksum}) {
+    out << "<" << *text << ">";
+  }
+  for (const auto* list : {&p.Dependencies, &p.PostInstall, &p.PreInstall, &p.Tags}) {
+    out << "[";
+    for (const std::string& item : *list) out << "<" << item << ">";
+    out << "]";
+  }
+  for (const auto& [name, value] : p.EnvVars) out << "{" << name << "=" << value << "}";
+  const ManifestMarks& m = decoded->marks;
+  for (const auto* named : {&m.keys, &m.envVars, &m.withNUL}) {
+    out << "\n";
+    for (const auto& [name, mark] : *named) out << name << "@" << show(mark) << " ";
+  }
+  out << "\n";
+  for (const Mark& mark : m.dependencies) out << show(mark) << " ";
+  return out.str();
 }
 
 }  // namespace tolvik::registry::reference

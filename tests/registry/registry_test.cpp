@@ -2,6 +2,8 @@
 #include "registry/registry.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include "support/harness.h"
@@ -110,6 +112,59 @@ TEST(Load, LaterFolderWinsForTheSameName) {
   Registry registry = loadOK(dir / "root", ubuntu);
   EXPECT_EQ(namesOf(registry), (std::vector<std::string>{"redis"}));
   EXPECT_EQ((*registry.Get("redis"))->Version, "b");
+}
+
+// Large roots are loaded on several threads; the registry must be the one a
+// folder-by-folder reading gives, whichever thread finishes first.
+TEST(Load, ManyFoldersGiveTheSameRegistryAsOneByOne) {
+  TempDir dir;
+  const std::string os = dir / "root/ubuntu-22.04";
+  constexpr int folders = 1500;
+  for (int i = 0; i < folders; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", i);
+    // Every third folder names the package of the folder before it, so the
+    // later one must win; every seventh is broken.
+    char named[16];
+    std::snprintf(named, sizeof named, "p%04d", i % 3 == 2 ? i - 1 : i);
+    const std::string manifest = i % 7 == 0 ? "tags: x\n" : "name: " + std::string(named) + "\nversion: v" + name + "\n";
+    writePackage(os + "/" + name, manifest, i % 5 == 0 ? nullptr : "");
+  }
+  for (int round = 0; round < 3; ++round) {
+    Registry registry = loadOK(dir / "root", ubuntu);
+    std::vector<std::string> skipped;
+    for (const SkippedFolder& folder : registry.Skipped()) skipped.push_back(folder.folder);
+    std::vector<std::string> expectedSkipped;
+    std::size_t expectedPackages = 0;
+    for (int i = 0; i < folders; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%04d", i);
+      if (i % 7 == 0) {
+        expectedSkipped.push_back(name);
+        continue;
+      }
+      char named[16];
+      std::snprintf(named, sizeof named, "p%04d", i % 3 == 2 ? i - 1 : i);
+      const bool overwritten = i % 3 == 1 && (i + 1) % 7 != 0;
+      if (overwritten) continue;
+      ++expectedPackages;
+      auto pkg = registry.Find(named);
+      ASSERT_TRUE(pkg) << named;
+      EXPECT_EQ((*pkg)->Version, "v" + std::string(name));
+      EXPECT_EQ((*pkg)->Available, i % 5 != 0) << name;
+    }
+    EXPECT_EQ(skipped, expectedSkipped);
+    EXPECT_EQ(registry.List().size(), expectedPackages);
+  }
+}
+
+TEST(Load, WithoutAvailabilityLeavesEveryPackageUnavailable) {
+  TempDir dir;
+  writePackage(dir / "root/ubuntu-22.04/jdk", "");
+  auto registry = Load(dir / "root", ubuntu, Availability::skip);
+  ASSERT_TRUE(registry);
+  EXPECT_EQ(namesOf(*registry), (std::vector<std::string>{"jdk"}));
+  EXPECT_FALSE((*registry->Get("jdk"))->Available);
 }
 
 TEST(Load, LowerCaseFolderSortsAfterCapitalised) {
