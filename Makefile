@@ -23,6 +23,13 @@ demo: build
 clean:
 	rm -rf $(BUILD)
 
+# Lays out the C++ sources of src/ and tests/ with .clang-format (Debian's
+# clang-format, installed when missing).
+.PHONY: format
+format:
+	@sh scripts/install-missing.sh clang-format
+	git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' | xargs clang-format -i
+
 # Checked builds: ASan+UBSan test suite, and libFuzzer targets (FUZZ_SECONDS each).
 .PHONY: sanitize fuzz
 sanitize: deps

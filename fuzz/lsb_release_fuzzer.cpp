@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "osdetect/rules.h"
+#include "osdetect/detect.h"
 
 namespace {
 

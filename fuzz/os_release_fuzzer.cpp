@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "osdetect/rules.h"
+#include "osdetect/keyvalue.h"
 
 namespace {
 

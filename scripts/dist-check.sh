@@ -22,21 +22,16 @@ cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
 here=$src/scripts/dist-check
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 work=$(mktemp -d /tmp/tolvik-dist-check.XXXXXX)
-failures=0
 # shellcheck source=scripts/binfmt.sh
 source "$src/scripts/binfmt.sh"
+# shellcheck source=scripts/checks.sh
+source "$src/scripts/checks.sh"
 
 cleanup() {
   binfmt_restore
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # --- The tarballs -------------------------------------------------------------
 
@@ -45,6 +40,15 @@ check_sums() {
     pass "SHA256SUMS"
   else
     fail "SHA256SUMS does not match the tarballs"
+  fi
+}
+
+# check_owners TARBALL WHAT: every entry of the tarball is owned by 0/0.
+check_owners() {
+  if tar -tvzf "$1" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
+    pass "$2 tarball entries owned by 0/0"
+  else
+    fail "$2 tarball has entries not owned by 0/0"
   fi
 }
 
@@ -60,11 +64,7 @@ check_contents() {
   if [ "$got" = "$want" ]; then pass "$1 tarball lists its files"; else
     fail "$1 tarball files:"$'\n'"$got"$'\n'"want:"$'\n'"$want"
   fi
-  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
-    pass "$1 tarball entries owned by 0/0"
-  else
-    fail "$1 tarball has entries not owned by 0/0"
-  fi
+  check_owners "$tarball" "$1"
   mkdir -p "$work/$1"
   tar -xzf "$tarball" -C "$work/$1"
   ln -s "$name/tolvik" "$work/$1/tolvik"
@@ -83,11 +83,7 @@ check_role() {
   if grep -q "  $name.tar.gz\$" "$out/SHA256SUMS"; then pass "SHA256SUMS lists the role"; else
     fail "SHA256SUMS does not list $name.tar.gz"
   fi
-  if tar -tvzf "$tarball" --numeric-owner | awk '$2 != "0/0" { bad = 1 } END { exit bad }'; then
-    pass "role tarball entries owned by 0/0"
-  else
-    fail "role tarball has entries not owned by 0/0"
-  fi
+  check_owners "$tarball" role
   mkdir -p "$work/role"
   tar -xzf "$tarball" -C "$work/role"
   local role=$work/role/$name
@@ -304,8 +300,4 @@ check_static arm64 "ARM aarch64"
 check_man
 check_amd64
 check_arm64
-if [ "$failures" -gt 0 ]; then
-  echo "dist-check: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "dist-check: all checks passed"
+checks_done dist-check

@@ -30,13 +30,7 @@ fleet_work=$(mktemp -d /tmp/tolvik-fleet.XXXXXX)
 source "$fleet_repo/scripts/fleet/hosts.sh"
 source "$fleet_repo/scripts/fleet/packages.sh"
 source "$fleet_repo/scripts/binfmt.sh"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
+source "$fleet_repo/scripts/checks.sh"
 
 cleanup() {
   fleet_stop_hosts || fail "teardown left something behind"

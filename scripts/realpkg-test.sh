@@ -23,6 +23,8 @@ set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/binfmt.sh
 source "$src/scripts/binfmt.sh"
+# shellcheck source=scripts/checks.sh
+source "$src/scripts/checks.sh"
 out=${DIST_DIR:-$src/dist}
 cache=${TOLVIK_REALPKG_CACHE:-/var/cache/tolvik-realpkg}
 version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -32,7 +34,6 @@ suite=bookworm
 packages=(jq libjq1 libonig5 tree)
 requested=(jq tree)
 arches=(amd64 arm64)
-failures=0
 mounts=()
 work=""
 
@@ -46,12 +47,6 @@ cleanup() {
   if [ -n "$work" ] && ! grep -q " $work/" /proc/mounts; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
 
 # expect NAME COMMAND...: a check that passes when COMMAND succeeds.
 expect() {
@@ -283,8 +278,4 @@ debs=$(download_debs)
 for arch in "${arches[@]}"; do
   check_arch "$arch" "$debs"
 done
-if [ "$failures" -gt 0 ]; then
-  echo "realpkg: $failures check(s) failed" >&2
-  exit 1
-fi
-echo "realpkg: all checks passed"
+checks_done realpkg

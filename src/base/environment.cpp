@@ -1,6 +1,6 @@
-#include <unordered_set>
+#include "base/environment.h"
 
-#include "base/process.h"
+#include <unordered_set>
 
 extern char** environ;
 

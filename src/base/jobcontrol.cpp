@@ -20,12 +20,13 @@ bool ignoredNow(int signal) {
   return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-void setAction(int signal, void (*handler)(int)) {
+Expected<void> setAction(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  if (sigaction(signal, &action, nullptr) != 0) return fail(errnoError("sigaction", errno));
+  return {};
 }
 
 // As PID 1 the kernel drops signals whose action is the default one.
@@ -42,22 +43,28 @@ bool stopsTolvik(int signal) { return signal != SIGHUP || !hangupIgnoredAtStart;
 
 }  // namespace
 
-void initSignals() {
+Expected<void> initSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   hangupIgnoredAtStart = ignoredNow(SIGHUP);
-  for (int signal : {SIGCHLD, SIGPIPE, SIGTTIN, SIGTTOU, SIGTSTP}) setAction(signal, SIG_DFL);
-  for (int signal : stopSignals) {
-    if (stopsTolvik(signal)) setAction(signal, getpid() == 1 ? endAsDefault : SIG_DFL);
+  for (int signal : {SIGCHLD, SIGPIPE, SIGTTIN, SIGTTOU, SIGTSTP}) {
+    if (auto set = setAction(signal, SIG_DFL); !set) return std::unexpected(set.error());
   }
+  void (*stopAction)(int) = getpid() == 1 ? endAsDefault : SIG_DFL;
+  for (int signal : stopSignals) {
+    if (!stopsTolvik(signal)) continue;
+    if (auto set = setAction(signal, stopAction); !set) return std::unexpected(set.error());
+  }
+  return {};
 }
 
-void superviseInterrupts() {
+Expected<void> superviseInterrupts() {
   for (int signal : stopSignals) {
-    if (stopsTolvik(signal)) setAction(signal, recordAndForward);
+    if (!stopsTolvik(signal)) continue;
+    if (auto set = setAction(signal, recordAndForward); !set) return std::unexpected(set.error());
   }
-  setAction(SIGPIPE, SIG_IGN);
+  return setAction(SIGPIPE, SIG_IGN);
 }
 
 int interruptSignal() { return interruptedBy; }

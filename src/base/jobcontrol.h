@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <sys/types.h>
 
+#include "base/error.h"
+
 // Signals and the terminal, handled the way a job-control shell handles them
 // for the steps it runs.
 namespace tolvik::base {
@@ -13,13 +15,14 @@ namespace tolvik::base {
 // the signals tolvik relies on. A hangup that the caller chose to ignore
 // (nohup) stays ignored. As PID 1, where default actions do nothing, the stop
 // signals get handlers that end the process as the default action would.
-void initSignals();
+// Fails when the system refuses an action.
+Expected<void> initSignals();
 
 // For an install run: SIGINT, SIGQUIT, SIGTERM and SIGHUP no longer end
 // tolvik; they are recorded and forwarded to the running step's process group.
 // A reader of standard output that goes away becomes a write error instead of
-// SIGPIPE.
-void superviseInterrupts();
+// SIGPIPE. Fails when the system refuses an action.
+Expected<void> superviseInterrupts();
 
 // The signal that interrupted the run, learnt from a signal sent to tolvik or
 // from a step that ended by SIGINT or SIGQUIT (or exited with 130 or 131);

@@ -1,10 +1,11 @@
+#include "base/lookpath.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/path.h"
-#include "base/process.h"
 
 namespace tolvik::base {
 namespace {

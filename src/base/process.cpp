@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "base/childwait.h"
+#include "base/environment.h"
 #include "base/jobcontrol.h"
+#include "base/lookpath.h"
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/style.h"
-#include "base/text.h"
 
 namespace tolvik::base {
 namespace {

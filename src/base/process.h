@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -50,14 +49,5 @@ struct ProcessResult {
 // even if a background process it left keeps the output pipe open: that pipe
 // is then drained by a detached process until its last writer closes it.
 ProcessResult runProcess(const ProcessRequest& request);
-
-// Search-path lookup: the first PATH entry holding an executable file of that
-// name wins, and counts only when that entry is an absolute directory.
-std::optional<std::string> lookPath(std::string_view name);
-
-// The tool's own environment, in order.
-std::vector<std::string> currentEnvironment();
-// Keeps only the last entry of each name (text up to the first "="), order kept.
-std::vector<std::string> dedupEnvironment(const std::vector<std::string>& env);
 
 }  // namespace tolvik::base

@@ -1,9 +1,10 @@
+#include "base/quote.h"
+
 #include <utf8proc.h>
 
 #include "base/text.h"
 #include "base/utf8.h"
 
-// The quoted forms of texts used in messages ("%q", "%#q", "%v").
 namespace tolvik::base {
 namespace {
 
@@ -64,22 +65,10 @@ bool canBackquote(std::string_view text) {
   return ok;
 }
 
-std::string joinBracketed(const std::vector<std::string>& items, std::string (*format)(std::string_view)) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    out += format(items[i]);
-  }
-  out.push_back(']');
-  return out;
-}
-
 std::string backquoteOrQuote(std::string_view item) {
   if (!canBackquote(item)) return quote(item);
   return "`" + std::string(item) + "`";
 }
-
-std::string asIs(std::string_view item) { return std::string(item); }
 
 }  // namespace
 
@@ -105,8 +94,11 @@ std::string quoteChar(char32_t codePoint) {
   return out;
 }
 
-std::string quoteListBackquoted(const std::vector<std::string>& items) { return joinBracketed(items, backquoteOrQuote); }
-
-std::string formatList(const std::vector<std::string>& items) { return joinBracketed(items, asIs); }
+std::string quoteListBackquoted(const std::vector<std::string>& items) {
+  std::vector<std::string> quoted;
+  quoted.reserve(items.size());
+  for (const std::string& item : items) quoted.push_back(backquoteOrQuote(item));
+  return formatList(quoted);
+}
 
 }  // namespace tolvik::base

@@ -70,6 +70,7 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 bool isSpace(char32_t c) {
+  // clang-format off
   switch (c) {
     case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ':
     case U'\u0085': case U'\u00A0': case U'\u1680': case U'\u2028': case U'\u2029':
@@ -78,6 +79,7 @@ bool isSpace(char32_t c) {
     default:
       return c >= U'\u2000' && c <= U'\u200A';
   }
+  // clang-format on
 }
 
 namespace {
@@ -139,6 +141,16 @@ std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t m
   if (tail.size() > maxBytes) tail.remove_prefix(tail.size() - maxBytes);
   while (!tail.empty() && (static_cast<unsigned char>(tail.front()) & 0xC0) == 0x80) tail.remove_prefix(1);
   return std::string(tail);
+}
+
+std::string formatList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(' ');
+    out += items[i];
+  }
+  out.push_back(']');
+  return out;
 }
 
 }  // namespace tolvik::base

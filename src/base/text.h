@@ -25,12 +25,6 @@ std::size_t codePointCount(std::string_view text);
 // Pads on the right with spaces up to `width` code points; longer text stays whole.
 std::string padRight(std::string_view text, std::size_t width);
 
-// "%q": double-quoted, backslash before " and \, escapes for non-printables.
-std::string quote(std::string_view text);
-// "%q" of a single character: single-quoted.
-std::string quoteChar(char32_t codePoint);
-// "%#q" of a list: [`a` `b`], an item with a back quote or a non-printable as quote() prints it.
-std::string quoteListBackquoted(const std::vector<std::string>& items);
 // The end of `text`: its last `maxLines` lines, cut further to its last
 // `maxBytes` bytes, starting on a whole UTF-8 character.
 std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t maxBytes);

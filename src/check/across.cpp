@@ -1,4 +1,6 @@
 // The checks that look at several package folders of one OS directory at once.
+#include "check/across.h"
+
 #include <algorithm>
 #include <map>
 #include <set>

@@ -6,6 +6,8 @@
 #include "base/fs.h"
 #include "base/parallel.h"
 #include "base/path.h"
+#include "base/quote.h"
+#include "check/across.h"
 #include "check/folder.h"
 
 namespace tolvik::check {
@@ -22,6 +24,14 @@ void sortFindings(std::vector<Finding>& findings) {
 }
 
 }  // namespace
+
+std::string label(std::string_view text) {
+  const bool plain = std::ranges::none_of(text, [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  return plain ? std::string(text) : base::quote(text);
+}
 
 base::Expected<std::vector<std::string>> osDirNames(const std::string& root) {
   auto entries = base::readDir(root);

@@ -1,5 +1,7 @@
 // The checks of the files a package folder holds: the install script, the
 // files its commands run, and symbolic links.
+#include "check/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

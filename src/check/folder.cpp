@@ -3,8 +3,8 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/text.h"
 #include "base/utf8.h"
+#include "check/files.h"
 #include "check/folder.h"
 
 namespace tolvik::check {
@@ -110,14 +110,6 @@ registry::Mark keyMark(const Folder& folder, std::string_view key) {
     if (name == key) return mark;
   }
   return {};
-}
-
-std::string label(std::string_view text) {
-  const bool plain = std::ranges::none_of(text, [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return plain ? std::string(text) : base::quote(text);
 }
 
 void inspectFolder(Folder& folder, const std::string& absRoot, const base::Directory& via) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the checks of one OS directory share: the package folders with what
-// was read from them, and the checks of one folder and of its files.
+// was read from them, and the checks of one folder on its own.
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,15 +29,5 @@ registry::Mark keyMark(const Folder& folder, std::string_view key);
 // keys, variables, the install script, the files commands run, links. `via`
 // is the folder's OS directory when it is held open.
 void inspectFolder(Folder& folder, const std::string& absRoot, const base::Directory& via = {});
-
-// The install script: present, a regular file, readable by others, its text.
-void inspectScript(Folder& folder, const std::string& absRoot);
-// Files inside the folder that the pre- and post-install commands run by name.
-void inspectCommandFiles(Folder& folder);
-// Symbolic links anywhere in the folder that lead out of it.
-void inspectLinks(Folder& folder, const std::string& absRoot);
-
-// Dependencies that name no usable package, cycles, and names given by two folders.
-void inspectAcrossFolders(std::vector<Folder>& folders);
 
 }  // namespace tolvik::check

@@ -1,6 +1,6 @@
 #include "cli/command.h"
 
-#include "base/text.h"
+#include "base/quote.h"
 
 namespace tolvik::cli {
 

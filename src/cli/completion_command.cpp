@@ -1,7 +1,8 @@
+#include "cli/completion_command.h"
+
 #include <array>
 
 #include "base/style.h"
-#include "cli/builtins.h"
 #include "cli/scripts.h"
 
 namespace tolvik::cli {

@@ -1,11 +1,11 @@
 #include "cli/execute.h"
 
-
+#include "base/quote.h"
 #include "base/style.h"
-#include "base/text.h"
-#include "cli/builtins.h"
 #include "cli/complete.h"
+#include "cli/completion_command.h"
 #include "cli/help.h"
+#include "cli/help_command.h"
 #include "cli/output.h"
 #include "cli/parse.h"
 #include "cli/suggest.h"

@@ -1,6 +1,7 @@
+#include "cli/help_command.h"
+
+#include "base/quote.h"
 #include "base/style.h"
-#include "base/text.h"
-#include "cli/builtins.h"
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/output.h"

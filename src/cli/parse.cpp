@@ -1,6 +1,6 @@
 #include "cli/parse.h"
 
-#include "base/text.h"
+#include "base/quote.h"
 #include "base/utf8.h"
 
 namespace tolvik::cli {

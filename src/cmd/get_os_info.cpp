@@ -1,4 +1,6 @@
 #include "cmd/commands.h"
+#include "osdetect/detect.h"
+#include "osdetect/manual.h"
 
 namespace tolvik::cmd {
 

@@ -3,7 +3,7 @@
 
 #include "base/style.h"
 #include "cmd/commands.h"
-#include "cmd/report.h"
+#include "cmd/install_report.h"
 #include "installer/engine.h"
 #include "registry/registry.h"
 

@@ -8,7 +8,7 @@
 #include "base/style.h"
 #include "cli/execute.h"
 #include "cmd/commands.h"
-#include "cmd/complete.h"
+#include "cmd/package_candidates.h"
 
 namespace tolvik::cmd {
 
@@ -102,7 +102,8 @@ std::unique_ptr<cli::Command> makeRootCommand() {
 }  // namespace
 
 void Execute(int argc, char** argv) {
-  base::initSignals();
+  auto signals = base::initSignals();
+  if (!signals) exitWithError(signals.error().message(), false);
   base::initStyles();
   auto root = makeRootCommand();
   auto result = cli::execute(*root, std::vector<std::string>(argv + 1, argv + argc));

@@ -75,7 +75,8 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry, cons
                                         Batch* record) const {
   auto order = resolveDependencies(registry, names);
   if (!order) return std::unexpected(order.error());
-  base::superviseInterrupts();
+  auto supervised = base::superviseInterrupts();
+  if (!supervised) return std::unexpected(supervised.error());
   Batch ownRecord;
   Batch& batch = record != nullptr ? *record : ownRecord;
   batch.order = *order;

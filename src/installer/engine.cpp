@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/environment.h"
 #include "base/fs.h"
 #include "base/jobcontrol.h"
+#include "base/lookpath.h"
+#include "base/process.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/elapsed.h"

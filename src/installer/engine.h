@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/process.h"
-#include "installer/environment.h"
+#include "installer/package_env.h"
 #include "osdetect/osinfo.h"
 #include "registry/package.h"
 #include "registry/registry.h"

@@ -1,6 +1,7 @@
 // Architecture names and the facts of the build itself.
+#include "osdetect/arch.h"
+
 #include "base/text.h"
-#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 

@@ -1,7 +1,11 @@
 // Automatic detection of the running Linux system.
+#include "osdetect/detect.h"
+
 #include "base/process.h"
 #include "base/text.h"
-#include "osdetect/rules.h"
+#include "osdetect/arch.h"
+#include "osdetect/identifier.h"
+#include "osdetect/pkgmanager.h"
 
 namespace tolvik::osdetect {
 

@@ -1,8 +1,9 @@
 // The OS identifier: which directory of the packages root belongs to a system.
+#include "osdetect/identifier.h"
+
 #include <array>
 
 #include "base/text.h"
-#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 

@@ -1,7 +1,8 @@
 // Reading os-release style key=value files.
+#include "osdetect/keyvalue.h"
+
 #include "base/fs.h"
 #include "base/text.h"
-#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 

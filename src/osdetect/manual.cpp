@@ -1,6 +1,9 @@
 // The system named by the --os option instead of the detected one.
+#include "osdetect/manual.h"
+
 #include "base/text.h"
-#include "osdetect/rules.h"
+#include "osdetect/arch.h"
+#include "osdetect/pkgmanager.h"
 
 namespace tolvik::osdetect {
 

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "base/error.h"
 
 namespace tolvik::osdetect {
 
@@ -26,14 +23,5 @@ struct OSInfo {
 
   bool operator==(const OSInfo&) const = default;
 };
-
-// Detection files, in the order they are tried.
-std::vector<std::string> defaultOSReleasePaths();
-
-// Automatic detection on the running machine.
-base::Expected<OSInfo> Detect(const std::vector<std::string>& osReleasePaths = defaultOSReleasePaths());
-
-// Builds the description from an --os value; never fails.
-OSInfo ParseManual(std::string_view text);
 
 }  // namespace tolvik::osdetect

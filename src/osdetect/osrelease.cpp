@@ -1,6 +1,7 @@
 // Finding and reading the os-release file.
+#include "osdetect/osrelease.h"
+
 #include "base/fs.h"
-#include "osdetect/rules.h"
 
 namespace tolvik::osdetect {
 

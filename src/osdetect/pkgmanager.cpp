@@ -1,6 +1,7 @@
 // The package-manager name handed to install scripts.
-#include "base/process.h"
-#include "osdetect/rules.h"
+#include "osdetect/pkgmanager.h"
+
+#include "base/lookpath.h"
 
 namespace tolvik::osdetect {
 

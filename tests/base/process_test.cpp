@@ -10,7 +10,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "base/environment.h"
 #include "base/fs.h"
+#include "base/lookpath.h"
 #include "stdout_capture.h"
 #include "support/harness.h"
 

@@ -10,6 +10,7 @@ struct CaseMapping {
 };
 
 TEST(TextCase, MapsEachCodePointSimply) {
+  // clang-format off
   const CaseMapping cases[] = {
       {"Vim-9.0_X", "vim-9.0_x", "VIM-9.0_X"},
       {"ÄÖÜ äöü", "äöü äöü", "ÄÖÜ ÄÖÜ"},
@@ -23,6 +24,7 @@ TEST(TextCase, MapsEachCodePointSimply) {
       {"\xed\xa0\x80Q", "\xed\xa0\x80q", "\xed\xa0\x80Q"},  // encoded surrogate is invalid
       {"", "", ""},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(toLower(c.input), c.lower) << c.input;
     EXPECT_EQ(toUpper(c.input), c.upper) << c.input;
@@ -34,6 +36,7 @@ TEST(TextCase, EqualFoldFollowsSimpleCaseFolding) {
     std::string a, b;
     bool equal;
   };
+  // clang-format off
   const FoldCase cases[] = {
       {"Nginx", "nGINX", true},
       {"\u212A", "k", true},         // Kelvin sign
@@ -58,6 +61,7 @@ TEST(TextCase, EqualFoldFollowsSimpleCaseFolding) {
       {"\xc3", "Ã", false},          // invalid byte never equals a code point
       {"中", "中", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " vs " << c.b;
     EXPECT_EQ(equalFold(c.b, c.a), c.equal) << c.b << " vs " << c.a;
@@ -104,56 +108,6 @@ TEST(TextWidth, CountsCodePointsAndPads) {
   EXPECT_EQ(padRight("", 2), "  ");
   EXPECT_EQ(padRight("\xff", 2), "\xff ");
 }
-
-TEST(TextQuote, QuotesLikePercentQ) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"vim", R"("vim")"},
-      {"", R"("")"},
-      {"say \"hi\"", R"("say \"hi\"")"},
-      {"C:\\dir", R"("C:\\dir")"},
-      {"a\nb\tc\r", R"("a\nb\tc\r")"},
-      {"\a\b\f\v", R"("\a\b\f\v")"},
-      {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
-      {"bad\xff", R"("bad\xff")"},
-      {"中文 软件包 ✅", "\"中文 软件包 ✅\""},
-      {"é\u0301", "\"é\u0301\""},            // combining mark stays
-      {"it's", "\"it's\""},
-      {"\u00A0\u3000", R"("\u00a0\u3000")"}, // non-ASCII spaces are escaped
-      {"\u200B\uFEFF", R"("\u200b\ufeff")"}, // format characters
-      {"\u0085", R"("\u0085")"},             // C1 control
-      {"\U000E0001", R"("\U000e0001")"},     // format character beyond the BMP
-      {"\U0001F600", "\"\U0001F600\""},      // emoji is a symbol
-  };
-  for (const auto& [input, quoted] : cases) EXPECT_EQ(quote(input), quoted) << input;
-}
-
-TEST(TextQuote, QuotesSingleCharacters) {
-  EXPECT_EQ(quoteChar(U'x'), "'x'");
-  EXPECT_EQ(quoteChar(U'\''), R"('\'')");
-  EXPECT_EQ(quoteChar(U'"'), "'\"'");
-  EXPECT_EQ(quoteChar(U'\\'), R"('\\')");
-  EXPECT_EQ(quoteChar(U'\n'), R"('\n')");
-  EXPECT_EQ(quoteChar(U'中'), "'中'");
-  EXPECT_EQ(quoteChar(U'\x01'), R"('\x01')");
-  EXPECT_EQ(quoteChar(char32_t(0xD800)), "'\uFFFD'");
-}
-
-TEST(TextQuote, FormatsLists) {
-  EXPECT_EQ(formatList({}), "[]");
-  EXPECT_EQ(formatList({"a"}), "[a]");
-  EXPECT_EQ(formatList({"a", "b c", ""}), "[a b c ]");
-
-  EXPECT_EQ(quoteListBackquoted({}), "[]");
-  EXPECT_EQ(quoteListBackquoted({"list", "info"}), "[`list` `info`]");
-  EXPECT_EQ(quoteListBackquoted({"say \"x\"", "中文"}), "[`say \"x\"` `中文`]");
-  EXPECT_EQ(quoteListBackquoted({"a`b", "tab\there", "\xff", ""}), R"(["a`b" "tab\there" "\xff" ``])");
-}
-
-}  // namespace
-}  // namespace tolvik::base
-
-namespace tolvik::base {
-namespace {
 
 struct TailCase {
   const char* label;

@@ -40,6 +40,7 @@ File scriptOf(std::string folder, std::string text = script, unsigned mode = 075
   return {folder + "/install.sh", std::move(text), mode};
 }
 
+// clang-format off
 const Case cases[] = {
     {"clean package",
      {manifest("a", "name: a\nversion: 1.0\ndependencies: [B]\nenv_vars: {A_1: x}\npost_install: [bash post.sh]\n"),
@@ -120,6 +121,7 @@ const Case cases[] = {
     {"folder without a manifest", {scriptOf("a")},
      {"WARNING ROOT/os/a: 没有 package.yaml 或 package.yml，这个文件夹不会作为软件包加载"}},
 };
+// clang-format on
 
 // The report's line, the temporary root written ROOT wherever it stands.
 std::string lineOf(const Finding& finding, const std::string& root) {

@@ -31,6 +31,7 @@ TEST_P(ParseTest, RunsTheNamedCommandWithOptionsAndPlainWords) {
   EXPECT_EQ(tree.loud, c.loud);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Words, ParseTest,
     testing::Values(
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--dir", "run", "show", "a"}, "tool show", {"a"}, "run"},
         ParseCase{{"-l", "show", "a"}, "tool show", {"a"}, "./here", true}),
     (tolvik::test::wordsName<ParseCase, &ParseCase::words>));
+// clang-format on
 
 struct SwitchCase {
   std::string value;
@@ -100,6 +102,7 @@ TEST_P(FailureTest, ReportsTheMessageAndRunsNoHandler) {
   EXPECT_EQ(tree.ran, "");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Messages, FailureTest,
     testing::Values(
@@ -122,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{{"completion", "bash", "x"}, "unknown command \"x\" for \"tool completion bash\""},
         FailureCase{{"stop"}, "stopped"}),
     (tolvik::test::wordsName<FailureCase, &FailureCase::words>));
+// clang-format on
 
 TEST(UnknownCommand, FailsWithSuggestionsAndTheHelpHint) {
   Tree tree;

@@ -94,19 +94,19 @@ TEST_F(InstallChildren, VerboseEchoesCommandsAndShowsChildOutputInOrder) {
   addPackage("v", "pre_install: [echo from-pre]\npost_install: [echo from-post]\n",
              "echo from-script\necho to-stderr >&2\n");
   RunOutput r = install({"v", "-v"});
-  EXPECT_EQ(maskDurations(r.out), systemLine +
-                                      "📦 准备安装 1 个软件包: v\n\n"
-                                      "  [1/1] 正在安装 v ...\n"
-                                      "    → echo from-pre\n"
-                                      "from-pre\n"
-                                      "from-script\n"
-                                      "    → echo from-post\n"
-                                      "from-post\n"
-                                      "         ✓ v 安装成功 (Ns)\n\n" +
-                                      separatorLine() +
-                                      "📊 安装汇总\n"
-                                      "  成功: 1  失败: 0  共: 1\n"
-                                      "\n  ✓ 全部安装完成！\n");
+  EXPECT_EQ(withoutDurations(r.out), systemLine +
+                                         "📦 准备安装 1 个软件包: v\n\n"
+                                         "  [1/1] 正在安装 v ...\n"
+                                         "    → echo from-pre\n"
+                                         "from-pre\n"
+                                         "from-script\n"
+                                         "    → echo from-post\n"
+                                         "from-post\n"
+                                         "         ✓ v 安装成功 (Ns)\n\n" +
+                                         rule(45) +
+                                         "📊 安装汇总\n"
+                                         "  成功: 1  失败: 0  共: 1\n"
+                                         "\n  ✓ 全部安装完成！\n");
   EXPECT_EQ(r.err, "to-stderr\n");
   EXPECT_EQ(r.status, 0);
 }

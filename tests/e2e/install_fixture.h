@@ -4,29 +4,17 @@
 // `tolvik install` on it with --os, for the install end-to-end tests.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace tolvik::test {
 
 // The OS directory the fixtures use, and the system line --os prints for it.
 inline const std::string fixtureOS = "ubuntu-22.04";
 inline const std::string systemLine = "\n🔍 当前系统: Ubuntu (ubuntu-22.04)\n\n";
-
-inline std::string separatorLine() {
-  std::string line;
-  for (int i = 0; i < 45; ++i) line += "─";
-  return line + "\n";
-}
-
-// The seconds of outcome lines, "(12.3s)", become "(Ns)".
-inline std::string maskDurations(const std::string& text) {
-  static const std::regex seconds(R"(\(\d+\.\ds\))");
-  return std::regex_replace(text, seconds, "(Ns)");
-}
 
 class InstallFixture : public testing::Test {
  protected:
@@ -56,11 +44,6 @@ class InstallFixture : public testing::Test {
   }
   std::string logPath() const { return scratch / "steps.log"; }
   std::string steps() const { return readFile(logPath()); }
-
-  // The error report of a failed command on standard error.
-  static std::string errorReport(const std::string& message) {
-    return "Error: " + message + "\n" + message + "\n";
-  }
 
   TempDir root;
   TempDir scratch;  // logs and markers written by scripts, outside the packages root

@@ -19,7 +19,7 @@ TEST_F(InstallReport, LeavesTheConsoleAsItIsAndRecordsEveryPackage) {
   addPackage("app", "name: app\nversion: 1.0\ndependencies: [lib]\n");
   RunOutput plain = install({"app"});
   RunOutput reported = install({"app", "--report", reportPath()});
-  EXPECT_EQ(maskDurations(reported.out), maskDurations(plain.out));
+  EXPECT_EQ(withoutDurations(reported.out), withoutDurations(plain.out));
   EXPECT_EQ(reported.err, plain.err);
   EXPECT_EQ(reported.status, 1);
 

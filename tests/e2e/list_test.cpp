@@ -108,7 +108,7 @@ TEST_F(List, OSDirectoryOfOnlyBrokenFoldersIsEmpty) {
   RunOutput r = report({"list"});
   EXPECT_EQ(r.out, "⚠  当前系统 [ubuntu-22.04] 没有可用的离线安装包\n"
                    "   请检查 " + root.path() + " 目录是否包含对应系统的安装包\n");
-  EXPECT_EQ(r.err, "⚠  已跳过 1 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
+  EXPECT_EQ(r.err, skippedNotice(1));
   EXPECT_EQ(r.status, 0);
 }
 

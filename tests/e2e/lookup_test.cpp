@@ -6,7 +6,7 @@
 namespace tolvik::test {
 namespace {
 
-const std::string skippedLine = "⚠  已跳过 1 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
+const std::string skippedLine = skippedNotice(1);
 
 // jq's manifest is broken; libjq1 and libonig5, whose names are near, are fine.
 class BrokenJq : public InstallFixture {
@@ -82,7 +82,7 @@ TEST_F(BrokenJq, InfoOfABrokenNameNothingContainsFailsSayingSo) {
   addPackage("Zlib", "version: [\n");
   RunOutput r = withOS({"info", "ZLIB"});
   EXPECT_EQ(r.out, "");
-  const std::string two = "⚠  已跳过 2 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
+  const std::string two = skippedNotice(2);
   ASSERT_TRUE(r.err.starts_with(two)) << r.err;
   const std::string message = "未找到软件包 [ZLIB]: 软件包 [ZLIB] 的清单无法使用 (" + packageDir("Zlib") + "): ";
   EXPECT_TRUE(r.err.substr(two.size()).starts_with("Error: " + message)) << r.err;

@@ -40,20 +40,20 @@ TEST_F(NulValues, CommandLineFailsWholeAndTheBatchGoesOn) {
   const std::string reason = " 执行失败: fork/exec " + (bin / "bash") + ": Invalid argument";
   const std::string preError = "前置命令失败: 命令 [" + preLine + "]" + reason;
   const std::string postError = "后置命令失败: 命令 [" + postLine + "]" + reason;
-  EXPECT_EQ(maskDurations(r.out), systemLine +
-                                      "📦 准备安装 3 个软件包: pre, post, ok\n\n"
-                                      "  [1/3] 正在安装 pre ...\n"
-                                      "         ✗ pre 安装失败: " + preError + "\n\n"
-                                      "  [2/3] 正在安装 post ...\n"
-                                      "         ✗ post 安装失败: " + postError + "\n\n"
-                                      "  [3/3] 正在安装 ok ...\n"
-                                      "         ✓ ok 安装成功 (Ns)\n\n" +
-                                      separatorLine() +
-                                      "📊 安装汇总\n"
-                                      "  成功: 1  失败: 2  共: 3\n"
-                                      "\n  失败列表:\n"
-                                      "    - pre: " + preError + "\n"
-                                      "    - post: " + postError + "\n");
+  EXPECT_EQ(withoutDurations(r.out), systemLine +
+                                         "📦 准备安装 3 个软件包: pre, post, ok\n\n"
+                                         "  [1/3] 正在安装 pre ...\n"
+                                         "         ✗ pre 安装失败: " + preError + "\n\n"
+                                         "  [2/3] 正在安装 post ...\n"
+                                         "         ✗ post 安装失败: " + postError + "\n\n"
+                                         "  [3/3] 正在安装 ok ...\n"
+                                         "         ✓ ok 安装成功 (Ns)\n\n" +
+                                         rule(45) +
+                                         "📊 安装汇总\n"
+                                         "  成功: 1  失败: 2  共: 3\n"
+                                         "\n  失败列表:\n"
+                                         "    - pre: " + preError + "\n"
+                                         "    - post: " + postError + "\n");
   EXPECT_EQ(r.err, errorReport("2 个软件包安装失败"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(steps(), "post-script\nok-script\n");
@@ -77,7 +77,7 @@ TEST_F(NulValues, ScriptPathNamesNoFile) {
                          "📦 准备安装 1 个软件包: cut\n\n"
                          "  [1/1] 正在安装 cut ...\n"
                          "         ✗ cut 安装失败: " + failure + "\n\n" +
-                         separatorLine() +
+                         rule(45) +
                          "📊 安装汇总\n"
                          "  成功: 0  失败: 1  共: 1\n"
                          "\n  失败列表:\n"

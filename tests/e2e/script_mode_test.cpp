@@ -22,7 +22,7 @@ const std::string dryRunBanner = "⚠  演练模式（dry-run），以下操作�
 // The whole output of a one-package run that succeeds, dry or real.
 std::string successOutput(const std::string& name, const std::string& steps, bool dry = false) {
   return systemLine + (dry ? dryRunBanner : "") + "📦 准备安装 1 个软件包: " + name + "\n\n  [1/1] 正在安装 " + name + " ...\n" + steps +
-         "         ✓ " + name + " 安装成功 (Ns)\n\n" + separatorLine() + "📊 安装汇总\n  成功: 1  失败: 0  共: 1\n\n  ✓ 全部安装完成！\n";
+         "         ✓ " + name + " 安装成功 (Ns)\n\n" + rule(45) + "📊 安装汇总\n  成功: 1  失败: 0  共: 1\n\n  ✓ 全部安装完成！\n";
 }
 
 class ScriptMode : public InstallFixture {
@@ -31,10 +31,10 @@ class ScriptMode : public InstallFixture {
   // script's mode as it was.
   void expectRunsWithModeKept(const std::string& name, const std::string& scriptPath, unsigned mode) {
     RunOutput dry = install({name, "--dry-run"}, logged());
-    EXPECT_EQ(maskDurations(dry.out), successOutput(name, "    [dry-run] 将执行: bash " + scriptPath + "\n", true));
+    EXPECT_EQ(withoutDurations(dry.out), successOutput(name, "    [dry-run] 将执行: bash " + scriptPath + "\n", true));
     EXPECT_EQ(dry.status, 0) << dry.err;
     RunOutput real = install({name}, logged());
-    EXPECT_EQ(maskDurations(real.out), successOutput(name, ""));
+    EXPECT_EQ(withoutDurations(real.out), successOutput(name, ""));
     EXPECT_EQ(real.err, "");
     EXPECT_EQ(real.status, 0);
     EXPECT_EQ(steps(), "script\n");
@@ -142,7 +142,7 @@ TEST_F(ScriptMode, RefusedModeFailsAndDryRunForeseesIt) {
   if (!locked.active()) GTEST_SKIP() << "needs root and a file system with chattr +i";
   const std::string reason = "无法设置脚本执行权限: chmod " + script("lock") + ": Operation not permitted";
   const std::string failure = "  [1/1] 正在安装 lock ...\n" + std::string("%s") + "         ✗ lock 安装失败: " + reason +
-                              "\n\n" + separatorLine() + "📊 安装汇总\n  成功: 0  失败: 1  共: 1\n\n  失败列表:\n    - lock: " +
+                              "\n\n" + rule(45) + "📊 安装汇总\n  成功: 0  失败: 1  共: 1\n\n  失败列表:\n    - lock: " +
                               reason + "\n";
   auto expected = [&](const std::string& steps) {
     std::string text = failure;

@@ -9,7 +9,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -146,4 +146,4 @@ TEST(HugeManifest, SparseGigabytesAreNotReadWhole) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -8,7 +8,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 struct BadEnv {
@@ -69,4 +69,4 @@ TEST(BadEnvVarsDryRun, InvalidNameFailsAlsoInDryRunWithoutListingSteps) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -1,8 +1,6 @@
 #include "hardening/fixture.h"
 
-#include <regex>
-
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 
 void PackagesRoot::addPackage(const std::string& folderName, const std::string& manifest,
                               const std::string& script) const {
@@ -60,10 +58,6 @@ std::string installFailure(int position, int total, const std::string& name, con
   return progress(position, total, name) + "         ✗ " + name + " 安装失败: " + error + "\n\n";
 }
 
-std::string withoutDurations(const std::string& text) {
-  return std::regex_replace(text, std::regex(R"(\(\d+\.\ds\))"), "(Ns)");
-}
-
 std::string summary(int succeeded, const std::vector<std::string>& failures) {
   const int failed = int(failures.size());
   std::string out = rule(45) + "📊 安装汇总\n";
@@ -75,8 +69,4 @@ std::string summary(int succeeded, const std::vector<std::string>& failures) {
   return out;
 }
 
-std::string skippedNotice(int count) {
-  return "⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n";
-}
-
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -8,7 +8,7 @@
 
 // Fixture roots for the odd-input tests: a packages root with one OS directory,
 // and a tolvik run that cannot hang the test.
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 
 inline const std::string osID = "ubuntu-22.04";
 
@@ -34,8 +34,6 @@ RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int 
 
 // What `list` prints, without styles, for the given rows (each a whole line).
 std::string listTable(const std::vector<std::string>& rows);
-// The line on standard error when `count` package folders were skipped for their manifest.
-std::string skippedNotice(int count);
 // What `list` prints, without styles, when the root has nothing for osID.
 std::string listEmpty(const std::string& rootArgument);
 // A list row: each value followed by `pad` blanks up to its column width.
@@ -50,10 +48,8 @@ std::string systemLine();  // the heading of `install --os ID`
 std::string installHeader(const std::vector<std::string>& order);
 std::string installSuccess(int position, int total, const std::string& name);
 std::string installFailure(int position, int total, const std::string& name, const std::string& error);
-// Replaces each "(1.2s)" by "(Ns)".
-std::string withoutDurations(const std::string& text);
 
 // The summary block of an install run with these failures ("name: error").
 std::string summary(int succeeded, const std::vector<std::string>& failures);
 
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -10,7 +10,7 @@
 #include "hardening/fixture.h"
 #include "hardening/session.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 // A step that announces itself, then waits; `signalName` ends the wait and its
@@ -197,4 +197,4 @@ TEST(Interrupt, AsPidOneSigtermStopsTheRun) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -6,7 +6,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 void link(const std::string& target, const std::string& path) { ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0); }
@@ -75,4 +75,4 @@ TEST(Links, PackagesRootThatLoopsCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

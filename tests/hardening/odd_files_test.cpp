@@ -15,9 +15,9 @@
 
 #include "hardening/fixture.h"
 #include "hardening/session.h"
-#include "osdetect/osinfo.h"
+#include "osdetect/detect.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 enum class Kind { Fifo, CharDevice, Directory };
@@ -117,4 +117,4 @@ TEST_P(OddOSRelease, IsSkippedForTheNextPath) {
 INSTANTIATE_TEST_SUITE_P(Kinds, OddOSRelease, oddKinds, kindName);
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -4,7 +4,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 const std::string longASCII(255, 'a');
@@ -56,4 +56,4 @@ TEST(OddNames, AreInstalledWithTheirFolderAsWorkingDirectory) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

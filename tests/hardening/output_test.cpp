@@ -6,7 +6,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 // Runs `pipeline` under bash, with TOLVIK standing for the binary and its
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullDisk,
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -12,28 +12,13 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int tempFile() {
-  char name[] = "/tmp/tolvik-session-XXXXXX";
-  int fd = mkstemp(name);
-  unlink(name);
-  return fd;
-}
-
-std::string readBack(int fd) {
-  std::string data;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t count;
-  while ((count = read(fd, buffer, sizeof buffer)) > 0) data.append(buffer, std::size_t(count));
-  return data;
-}
 
 // Line editing and signals as usual, but output bytes exactly as written and no echo of what is typed.
 void setUpTerminal(int slave, bool tostop) {
@@ -61,13 +46,13 @@ void setUpTerminal(int slave, bool tostop) {
 }  // namespace
 
 Session::Session(const std::string& program, const std::vector<std::string>& args, const SessionOptions& options) {
-  errFile_ = tempFile();
+  errFile_ = unlinkedTempFile();
   int slave = -1;
   if (options.terminal) {
     if (openpty(&master_, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
     setUpTerminal(slave, options.tostop);
   } else {
-    outFile_ = tempFile();
+    outFile_ = unlinkedTempFile();
   }
   pid_ = fork();
   if (pid_ == 0) {
@@ -130,8 +115,8 @@ int Session::finish(int seconds) {
   pid_ = -1;
   // What the run wrote just before it ended is still in the terminal.
   for (int i = 0; i < 5; ++i) readTerminal(20);
-  if (outFile_ >= 0) out_ = readBack(outFile_);
-  err_ = readBack(errFile_);
+  if (outFile_ >= 0) out_ = readBack(std::exchange(outFile_, -1));
+  err_ = readBack(std::exchange(errFile_, -1));
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
@@ -153,4 +138,4 @@ bool processAlive(pid_t pid) {
 
 pid_t pidIn(const std::string& path) { return pid_t(std::stoi(readFile(path))); }
 
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

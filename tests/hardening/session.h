@@ -9,7 +9,7 @@
 // A tolvik run that goes on while the test signals it, types at its terminal
 // and watches files its scripts write. Waits are generous and end on markers,
 // not on timing.
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 
 struct SessionOptions {
   std::vector<std::string> env = RunOptions::defaultEnv();
@@ -53,4 +53,4 @@ bool processAlive(pid_t pid);
 // The id written in `path` by a script (echo $$ > path).
 pid_t pidIn(const std::string& path);
 
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -4,7 +4,7 @@
 
 #include "hardening/fixture.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 struct Killed {
@@ -48,4 +48,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -7,7 +7,7 @@
 #include "hardening/fixture.h"
 #include "hardening/session.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 TEST(Services, KeepRunningAndWritingAfterTheirStep) {
@@ -116,4 +116,4 @@ TEST(FailedScript, ShowsNothingMoreInVerboseMode) {
 }
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -6,7 +6,7 @@
 #include "hardening/fixture.h"
 #include "hardening/session.h"
 
-namespace tolvik::test::hardening {
+namespace tolvik::test {
 namespace {
 
 std::vector<std::string> installArgs(const PackagesRoot& root, const std::string& name, bool verbose = false) {
@@ -90,4 +90,4 @@ INSTANTIATE_TEST_SUITE_P(Steps, ElapsedTime,
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace tolvik::test::hardening
+}  // namespace tolvik::test

@@ -67,6 +67,7 @@ TEST_P(InstallSteps, RunsUntilTheFirstFailure) {
   EXPECT_GT(result.Duration, 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallSteps,
     testing::Values(
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "script\n"}),
     [](const testing::TestParamInfo<StepCase>& info) { return info.param.title; });
+// clang-format on
 
 TEST_F(InstallOneTest, UnavailablePackageRunsNothingAndTakesNoTime) {
   registry::Package pkg = makePackage("echo script >> \"$LOG\"", {"echo pre >> \"$LOG\""});

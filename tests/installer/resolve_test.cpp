@@ -57,6 +57,7 @@ TEST_P(ResolveTable, GivesOrderOrError) {
   }
 }
 
+// clang-format off
 const std::map<std::string, Names> abcde = {
     {"a", {"c", "d"}}, {"b", {"d", "e"}}, {"c", {}}, {"d", {"c"}}, {"e", {}}};
 
@@ -83,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fragment_is_no_name", {{"vim", {}}, {"vim-plugins", {"vim"}}}, {"vim-plugins", "vi"}, {},
              "软件包 [vi] 不存在"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
+// clang-format on
 
 // On a loaded registry, requested names and dependencies are exact names: a
 // fragment of a name is refused with a hint, and a folder whose manifest is

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "osdetect/rules.h"
+#include "osdetect/arch.h"
 #include "osdetect_support.h"
 
 namespace tolvik::osdetect {

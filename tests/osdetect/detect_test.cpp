@@ -2,8 +2,7 @@
 
 #include <filesystem>
 
-#include "osdetect/osinfo.h"
-#include "osdetect/rules.h"
+#include "osdetect/detect.h"
 #include "osdetect_support.h"
 
 namespace tolvik::osdetect {

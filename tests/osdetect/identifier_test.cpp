@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "osdetect/rules.h"
+#include "osdetect/identifier.h"
 
 namespace tolvik::osdetect {
 namespace {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "osdetect/rules.h"
+#include "osdetect/keyvalue.h"
+#include "osdetect/osrelease.h"
 #include "osdetect_support.h"
 
 namespace tolvik::osdetect {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "osdetect/osinfo.h"
+#include "osdetect/manual.h"
 #include "osdetect_support.h"
 
 namespace tolvik::osdetect {

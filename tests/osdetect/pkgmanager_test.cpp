@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "osdetect/rules.h"
+#include "osdetect/pkgmanager.h"
 #include "osdetect_support.h"
 
 namespace tolvik::osdetect {

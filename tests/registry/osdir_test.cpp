@@ -41,6 +41,7 @@ void makeRoot(const test::TempDir& dir, const std::string& root, const std::vect
   }
 }
 
+// clang-format off
 const OSDirCase osDirCases[] = {
     {"first fitting prefix in name order", {{"centos-8"}, {"centos-7"}}, "centos", {}, "centos-7"},
     {"ID begins with the directory name", {{"kylin-v10"}, {"ubuntu-22.04"}}, "kylin-v10-sp1", {}, "kylin-v10"},
@@ -80,6 +81,7 @@ const OSDirCase osDirCases[] = {
      "mips64"},
     {"arch ending alone is a plain name", {{"-arm64"}}, "-arm64", {}, "-arm64"},
 };
+// clang-format on
 
 class FindOSDir : public testing::TestWithParam<OSDirCase> {};
 

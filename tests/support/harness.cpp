@@ -115,26 +115,11 @@ int waitStatus(pid_t pid) {
   return -1;
 }
 
-// Standard error goes to a temporary file, so the two streams cannot block each other.
-int stderrFile() {
-  char name[] = "/tmp/tolvik-stderr-XXXXXX";
-  int fd = mkstemp(name);
-  unlink(name);
-  return fd;
-}
-
-std::string readBack(int fd) {
-  lseek(fd, 0, SEEK_SET);
-  std::string data = readAll(fd);
-  close(fd);
-  return data;
-}
-
 RunOutput runWithPipe(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  int err = stderrFile();
+  int err = unlinkedTempFile();
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -158,7 +143,7 @@ RunOutput runWithTerminal(const std::string& program, const std::vector<std::str
   tcgetattr(slave, &attributes);
   attributes.c_oflag &= ~tcflag_t(OPOST);  // bytes exactly as written
   tcsetattr(slave, TCSANOW, &attributes);
-  int err = stderrFile();
+  int err = unlinkedTempFile();
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
@@ -178,6 +163,20 @@ RunOutput runWithTerminal(const std::string& program, const std::vector<std::str
 }
 
 }  // namespace
+
+int unlinkedTempFile() {
+  char name[] = "/tmp/tolvik-output-XXXXXX";
+  int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+
+std::string readBack(int fd) {
+  lseek(fd, 0, SEEK_SET);
+  std::string data = readAll(fd);
+  close(fd);
+  return data;
+}
 
 RunOutput run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options) {

@@ -74,6 +74,13 @@ struct RunOutput {
   int status = -1;  // exit status; 128+N when killed by signal N
 };
 
+// An unlinked temporary file, open for reading and writing. A child's output
+// goes there rather than into a pipe, so that the child never waits on a full
+// pipe while the test waits for something else.
+int unlinkedTempFile();
+// What was written to such a file, from its start; closes it.
+std::string readBack(int fd);
+
 // Runs `program` with `args`; stdin is the null device.
 RunOutput run(const std::string& program, const std::vector<std::string>& args,
               const RunOptions& options = {});

@@ -1,5 +1,7 @@
+// The detect command: the running system as detected, one field a line.
 #include "base/style.h"
 #include "cmd/commands.h"
+#include "osdetect/detect.h"
 
 namespace tolvik::cmd {
 

@@ -1,7 +1,7 @@
-#include "installer/environment.h"
+#include "installer/package_env.h"
 
-#include "base/process.h"
-#include "base/text.h"
+#include "base/environment.h"
+#include "base/quote.h"
 
 namespace tolvik::installer {
 

@@ -1,4 +1,4 @@
-#include "cmd/complete.h"
+#include "cmd/package_candidates.h"
 
 #include <algorithm>
 

@@ -4,10 +4,9 @@
 
 #include "cli/command.h"
 
-// The two commands every program with subcommands gets: `help` and `completion`.
+// The `completion` command every program with subcommands gets.
 namespace tolvik::cli {
 
-std::unique_ptr<Command> makeHelpCommand(const Command& root);
 std::unique_ptr<Command> makeCompletionCommand(const Command& root);
 
 }  // namespace tolvik::cli

@@ -1,4 +1,4 @@
-#include "cmd/report.h"
+#include "cmd/install_report.h"
 
 #include "cmd/commands.h"
 #include "installer/report.h"

@@ -1,6 +1,7 @@
 // Choosing the OS directory that belongs to a system.
-#include "base/text.h"
 #include "osdetect/osinfo.h"
+
+#include "base/text.h"
 
 namespace tolvik::osdetect {
 

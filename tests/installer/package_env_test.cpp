@@ -1,4 +1,4 @@
-#include "installer/environment.h"
+#include "installer/package_env.h"
 
 #include <gtest/gtest.h>
 

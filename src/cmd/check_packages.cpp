@@ -5,7 +5,7 @@
 #include "base/style.h"
 #include "check/check.h"
 #include "cmd/commands.h"
-#include "osdetect/osinfo.h"
+#include "osdetect/manual.h"
 #include "registry/registry.h"
 
 namespace tolvik::cmd {
