@@ -1,5 +1,3 @@
 #include "cmd/root.h"
 
-int main(int argc, char** argv) {
-  tolvik::cmd::Execute(argc, argv);
-}
+int main(int argc, char** argv) { tolvik::cmd::Execute(argc, argv); }

@@ -10,8 +10,6 @@ Error Error::wrap(std::string_view prefix, Error cause) {
   return wrapped;
 }
 
-Error errnoError(std::string_view what, int error) {
-  return Error(std::string(what) + ": " + std::strerror(error));
-}
+Error errnoError(std::string_view what, int error) { return Error(std::string(what) + ": " + std::strerror(error)); }
 
 }  // namespace tolvik::base

@@ -38,13 +38,9 @@ class [[nodiscard]] Expected : public std::expected<T, Error> {
   Expected(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
 };
 
-inline std::unexpected<Error> fail(std::string message) {
-  return std::unexpected<Error>(Error(std::move(message)));
-}
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
-inline std::unexpected<Error> fail(Error error) {
-  return std::unexpected<Error>(std::move(error));
-}
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 
 inline std::unexpected<Error> failWrap(std::string_view prefix, Error cause) {
   return std::unexpected<Error>(Error::wrap(prefix, std::move(cause)));

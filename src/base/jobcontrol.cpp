@@ -73,7 +73,8 @@ void noteStepInterrupt(int waitStatus) {
   int signal = 0;
   if (WIFSIGNALED(waitStatus) && (WTERMSIG(waitStatus) == SIGINT || WTERMSIG(waitStatus) == SIGQUIT)) {
     signal = WTERMSIG(waitStatus);
-  } else if (WIFEXITED(waitStatus) && (WEXITSTATUS(waitStatus) == 128 + SIGINT || WEXITSTATUS(waitStatus) == 128 + SIGQUIT)) {
+  } else if (WIFEXITED(waitStatus) &&
+             (WEXITSTATUS(waitStatus) == 128 + SIGINT || WEXITSTATUS(waitStatus) == 128 + SIGQUIT)) {
     signal = WEXITSTATUS(waitStatus) - 128;
   }
   if (signal != 0 && interruptedBy == 0) interruptedBy = signal;

@@ -13,7 +13,8 @@ constexpr unsigned maxThreads = 8;
 
 unsigned threadCount(std::size_t count, std::size_t perThread) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>({cores, maxThreads, count / std::max<std::size_t>(perThread, 1) + 1}));
+  return static_cast<unsigned>(
+      std::min<std::size_t>({cores, maxThreads, count / std::max<std::size_t>(perThread, 1) + 1}));
 }
 
 }  // namespace

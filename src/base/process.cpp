@@ -218,8 +218,8 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
       notStarted = true;
       return 0;
     }
-    int error = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
-                            envPointers.data());
+    int error =
+        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(), envPointers.data());
     if (error != 0) return fail(startError(path, request.dir, error));
     if (request.step) setStepGroup(pid);
   }

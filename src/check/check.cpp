@@ -63,7 +63,8 @@ DirReport checkOSDir(const std::string& root, const std::string& name) {
   }
   // Each folder's own checks touch only that folder: they run on every core.
   const base::Directory held = base::Directory::Open(absDir).value_or(base::Directory());
-  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) { inspectFolder(folders[i], absRoot, held); });
+  base::forEachIndex(folders.size(), foldersPerThread,
+                     [&](std::size_t i) { inspectFolder(folders[i], absRoot, held); });
   inspectAcrossFolders(folders);
   report.folders = folders.size();
   for (Folder& folder : folders) {

@@ -119,7 +119,8 @@ void inspectScript(Folder& folder, const std::string& absRoot) {
   const std::string shown = base::joinPath(folder.path, pkg.ScriptPath);
   const registry::Mark mark = keyMark(folder, "script_path");
   if (!within(pkg.AbsScript, folder.absPath) || pkg.AbsScript == folder.absPath) {
-    warn(folder, folder.manifestPath, mark, "script_path 指向" + outsideWhat(pkg.AbsScript, absRoot) + ": " + label(shown));
+    warn(folder, folder.manifestPath, mark,
+         "script_path 指向" + outsideWhat(pkg.AbsScript, absRoot) + ": " + label(shown));
   }
   // One open serves the status and the text; without blocking, so that a FIFO
   // at the script's place is only reported.
@@ -134,7 +135,8 @@ void inspectScript(Folder& folder, const std::string& absRoot) {
     if ((status.st_mode & S_IROTH) == 0) {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-      warn(folder, shown, {}, std::string("安装脚本对其他用户不可读 (权限 ") + mode + ")，非 root 用户运行的安装无法读取它");
+      warn(folder, shown, {},
+           std::string("安装脚本对其他用户不可读 (权限 ") + mode + ")，非 root 用户运行的安装无法读取它");
     }
     if (fd < 0) {
       warn(folder, shown, {}, base::errnoError("无法读取", openError).message());

@@ -15,9 +15,9 @@ namespace tolvik::check {
 // One package folder of the OS directory being checked.
 struct Folder {
   std::string name;
-  std::string path;           // as the user reaches it (root as given)
-  std::string absPath;        // absolute, cleaned
-  std::string manifestPath;   // the manifest read, as the user reaches it; empty when none
+  std::string path;                                   // as the user reaches it (root as given)
+  std::string absPath;                                // absolute, cleaned
+  std::string manifestPath;                           // the manifest read, as the user reaches it; empty when none
   std::optional<registry::DecodedManifest> manifest;  // settled like a loaded package
   std::vector<Finding> findings;
 };

@@ -5,10 +5,7 @@
 namespace tolvik::cli {
 
 Command::Command(std::string use, std::string shortHelp, std::string longHelp, Handler handler)
-    : use(std::move(use)),
-      shortHelp(std::move(shortHelp)),
-      longHelp(std::move(longHelp)),
-      handler(std::move(handler)) {
+    : use(std::move(use)), shortHelp(std::move(shortHelp)), longHelp(std::move(longHelp)), handler(std::move(handler)) {
   addSwitch("help", 'h', "help for " + std::string(name()));
 }
 

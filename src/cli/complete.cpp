@@ -67,7 +67,8 @@ bool startsWith(const Candidate& candidate, std::string_view typed) { return can
 // A description on one line, without tabs.
 std::string oneLine(std::string_view text) {
   std::string line(text);
-  std::ranges::replace_if(line, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::ranges::replace_if(
+      line, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return std::string(base::trimSpace(line));
 }
 
@@ -100,7 +101,8 @@ Candidates completionCandidates(Command& root, const std::vector<std::string>& w
   Command& command = *found.command;
   std::vector<std::string> optionWords = found.words;
   const bool afterDashes = std::ranges::find(optionWords, "--") != optionWords.end();
-  const Option* pending = afterDashes || optionWords.empty() ? nullptr : optionAwaitingValue(command, optionWords.back());
+  const Option* pending =
+      afterDashes || optionWords.empty() ? nullptr : optionAwaitingValue(command, optionWords.back());
   if (pending) optionWords.pop_back();
   std::vector<std::string> args = parseOptionsLeniently(command, optionWords);
 

@@ -11,8 +11,8 @@ namespace {
 
 struct Shell {
   std::string_view name;
-  std::string_view loadNow;      // how to load the script into the running shell
-  std::string_view loadAlways;   // how to load it into every new shell
+  std::string_view loadNow;     // how to load the script into the running shell
+  std::string_view loadAlways;  // how to load it into every new shell
 };
 
 constexpr std::array<Shell, 4> shells = {{
@@ -44,8 +44,7 @@ std::unique_ptr<Command> makeShellCommand(const Shell& shell, std::string_view p
     base::print(completionScript(name, program, descriptions));
     return base::Expected<void>{};
   };
-  auto command =
-      std::make_unique<Command>(name, "Generate the autocompletion script for " + name, longHelp, print);
+  auto command = std::make_unique<Command>(name, "Generate the autocompletion script for " + name, longHelp, print);
   command->argRule = noArgs();
   command->addSwitch("no-descriptions", 0, "disable completion descriptions");
   return command;

@@ -45,8 +45,8 @@ void printFinding(const check::Finding& finding) {
 }
 
 void printDir(const check::DirReport& report, Counts& counts) {
-  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + check::label(report.name) + "]: " + std::to_string(report.folders) +
-                                       " 个软件包文件夹\n");
+  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + check::label(report.name) +
+                                       "]: " + std::to_string(report.folders) + " 个软件包文件夹\n");
   for (const check::Finding& finding : report.findings) {
     printFinding(finding);
     ++(finding.level == check::Level::Error ? counts.errors : counts.warnings);
@@ -76,7 +76,8 @@ base::Expected<void> runCheck(cli::Command& command, const Args&) {
   for (const std::string& name : *dirs) printDir(check::checkOSDir(packagesDir, name), counts);
   printSummary(counts);
   if (counts.errors > 0) return base::fail("检查发现 " + std::to_string(counts.errors) + " 个错误");
-  if (strict && counts.warnings > 0) return base::fail("检查发现 " + std::to_string(counts.warnings) + " 个警告 (--strict)");
+  if (strict && counts.warnings > 0)
+    return base::fail("检查发现 " + std::to_string(counts.warnings) + " 个警告 (--strict)");
   return {};
 }
 

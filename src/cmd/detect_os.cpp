@@ -13,7 +13,9 @@ std::string separatorLine() {
   return line + "\n";
 }
 
-void printField(std::string_view label, const std::string& value) { base::print("  " + std::string(label) + value + "\n"); }
+void printField(std::string_view label, const std::string& value) {
+  base::print("  " + std::string(label) + value + "\n");
+}
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 namespace tolvik::cmd {
 
 struct ReportSources {
-  const osdetect::OSInfo* osInfo = nullptr;          // absent when detection failed
-  const registry::Registry* registry = nullptr;      // absent when loading failed
-  const installer::Batch* batch = nullptr;           // absent when no batch ran
+  const osdetect::OSInfo* osInfo = nullptr;      // absent when detection failed
+  const registry::Registry* registry = nullptr;  // absent when loading failed
+  const installer::Batch* batch = nullptr;       // absent when no batch ran
   std::vector<std::string> requested;
   bool all = false;
 };

@@ -20,7 +20,8 @@ cli::Candidates packageCandidates(const Args& typedNames) {
   if (!registry) return {};
   cli::Candidates candidates;
   for (const registry::Package* package : registry->List()) {
-    bool typed = std::ranges::any_of(typedNames, [&](const std::string& name) { return base::toLower(name) == package->Name; });
+    bool typed =
+        std::ranges::any_of(typedNames, [&](const std::string& name) { return base::toLower(name) == package->Name; });
     if (!typed) candidates.items.push_back({package->Name, package->Version + " " + package->Description});
   }
   return candidates;

@@ -23,7 +23,8 @@ namespace {
 constexpr const char* banner =
     "\n"
     "╔═══════════════════════════════════════════════╗\n"
-    "║          tolvik v" TOLVIK_VERSION "               ║\n"
+    "║          tolvik v" TOLVIK_VERSION
+    "               ║\n"
     "║  支持麒麟V10、Ubuntu、Debian、CentOS等系统      ║\n"
     "╚═══════════════════════════════════════════════╝\n"
     "\n"
@@ -67,8 +68,8 @@ void attachCommands(cli::Command& root) {
   install.addText("report", 0, "", "安装结束后把 JSON 报告写入该文件", &reportPath).hidden = true;
   install.argCompleter = completeInstallNames;
 
-  root.add(std::make_unique<cli::Command>("list", "列出可用软件包", "列出当前操作系统支持的所有可用离线安装包。",
-                                          runList));
+  root.add(
+      std::make_unique<cli::Command>("list", "列出可用软件包", "列出当前操作系统支持的所有可用离线安装包。", runList));
 
   auto& info = root.add(std::make_unique<cli::Command>("info [软件名]", "显示软件详细信息", "", runInfo));
   info.argRule = cli::exactArgs(1);
@@ -76,8 +77,8 @@ void attachCommands(cli::Command& root) {
 
   root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
 
-  auto& check = root.add(std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp,
-                                                        runCheck));
+  auto& check = root.add(
+      std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp, runCheck));
   check.addSwitch("strict", 0, "有警告时也以状态 1 结束");
   check.argRule = cli::noArgs();
 }

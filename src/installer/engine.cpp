@@ -124,8 +124,8 @@ Result Engine::installSteps(const registry::Package& pkg) const {
 base::ProcessResult Engine::runScript(const registry::Package& pkg) const {
   if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, false); !mode) return {"", std::move(mode.error())};
   auto env = scriptEnvironment(base::currentEnvironment(), pkg, osInfo);
-  return runBash({pkg.AbsScript}, pkg.AbsDir, std::move(env),
-                 verbose ? base::Output::Inherit : base::Output::Capture, whileStepRuns);
+  return runBash({pkg.AbsScript}, pkg.AbsDir, std::move(env), verbose ? base::Output::Inherit : base::Output::Capture,
+                 whileStepRuns);
 }
 
 base::Expected<void> Engine::runCommands(std::string_view phase, const std::vector<std::string>& lines,

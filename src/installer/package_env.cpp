@@ -13,8 +13,8 @@ void appendVars(std::vector<std::string>& env, const EnvVars& vars) {
 
 }  // namespace
 
-std::vector<std::string> scriptEnvironment(const std::vector<std::string>& inherited,
-                                           const registry::Package& pkg, const osdetect::OSInfo& os) {
+std::vector<std::string> scriptEnvironment(const std::vector<std::string>& inherited, const registry::Package& pkg,
+                                           const osdetect::OSInfo& os) {
   std::vector<std::string> env = inherited;
   env.push_back("TOLVIK_PKG_DIR=" + pkg.AbsDir);
   env.push_back("TOLVIK_PKG_NAME=" + pkg.Name);

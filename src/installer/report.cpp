@@ -68,8 +68,9 @@ const char* statusName(PackageStatus status) {
 
 std::string packageJson(const PackageReport& pkg) {
   return "    {\n      \"name\": " + jsonString(pkg.name) + ",\n      \"version\": " + jsonString(pkg.version) +
-         ",\n      \"status\": " + jsonString(statusName(pkg.status)) + ",\n      \"duration_seconds\": " +
-         seconds(pkg.durationNs) + ",\n      \"error\": " + jsonOptionalString(pkg.error) +
+         ",\n      \"status\": " + jsonString(statusName(pkg.status)) +
+         ",\n      \"duration_seconds\": " + seconds(pkg.durationNs) +
+         ",\n      \"error\": " + jsonOptionalString(pkg.error) +
          ",\n      \"output_tail\": " + jsonOptionalString(pkg.outputTail) + "\n    }";
 }
 
@@ -81,10 +82,10 @@ std::string packagesJson(const std::vector<PackageReport>& packages) {
 }
 
 std::string optionsJson(const RunReport& report) {
-  return "{\n    \"packages_dir\": " + jsonString(report.packagesDir) + ",\n    \"packages\": " +
-         jsonList(report.requested) + ",\n    \"all\": " + jsonBool(report.all) + ",\n    \"dry_run\": " +
-         jsonBool(report.dryRun) + ",\n    \"verbose\": " + jsonBool(report.verbose) + ",\n    \"os\": " +
-         jsonString(report.os) + "\n  }";
+  return "{\n    \"packages_dir\": " + jsonString(report.packagesDir) +
+         ",\n    \"packages\": " + jsonList(report.requested) + ",\n    \"all\": " + jsonBool(report.all) +
+         ",\n    \"dry_run\": " + jsonBool(report.dryRun) + ",\n    \"verbose\": " + jsonBool(report.verbose) +
+         ",\n    \"os\": " + jsonString(report.os) + "\n  }";
 }
 
 std::string temporaryPattern(const std::string& path) {
@@ -114,21 +115,21 @@ bool applyUsualMode(int fd) {
 }  // namespace
 
 std::string reportJson(const RunReport& report) {
-  return "{\n  \"format\": " + std::to_string(reportFormat) + ",\n  \"tolvik_version\": " +
-         jsonString(report.toolVersion) + ",\n  \"os\": {\n    \"id\": " + jsonString(report.osID) +
+  return "{\n  \"format\": " + std::to_string(reportFormat) +
+         ",\n  \"tolvik_version\": " + jsonString(report.toolVersion) +
+         ",\n  \"os\": {\n    \"id\": " + jsonString(report.osID) +
          ",\n    \"distro\": " + jsonString(report.osDistro) + ",\n    \"arch\": " + jsonString(report.arch) +
          "\n  },\n  \"os_dir\": " + jsonOptionalString(report.osDir) + ",\n  \"options\": " + optionsJson(report) +
-         ",\n  \"packages\": " + packagesJson(report.packages) + ",\n  \"interrupted\": " +
-         jsonBool(report.interrupted) + ",\n  \"error\": " + jsonOptionalString(report.error) +
+         ",\n  \"packages\": " + packagesJson(report.packages) +
+         ",\n  \"interrupted\": " + jsonBool(report.interrupted) +
+         ",\n  \"error\": " + jsonOptionalString(report.error) +
          ",\n  \"exit_status\": " + std::to_string(report.exitStatus) + "\n}\n";
 }
 
 base::Expected<void> writeReport(const std::string& path, const RunReport& report) {
   std::string temporary = temporaryPattern(path);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  auto failure = [&](int error) {
-    return base::fail(base::errnoError("无法写入安装报告 " + path, error));
-  };
+  auto failure = [&](int error) { return base::fail(base::errnoError("无法写入安装报告 " + path, error)); };
   if (fd < 0) return failure(errno);
   const bool written = applyUsualMode(fd) && writeAll(fd, reportJson(report));
   const int writeError = errno;

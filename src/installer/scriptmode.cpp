@@ -18,8 +18,7 @@ namespace {
 constexpr mode_t scriptMode = 0755;
 
 base::Error modeError(const std::string& script, int error) {
-  return base::Error::wrap("无法设置脚本执行权限: ",
-                           base::errnoError("chmod " + script, error));
+  return base::Error::wrap("无法设置脚本执行权限: ", base::errnoError("chmod " + script, error));
 }
 
 // The path with every link and ".." resolved; empty when it cannot be resolved.

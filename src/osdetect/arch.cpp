@@ -13,15 +13,8 @@ struct ArchAlias {
 };
 
 constexpr ArchAlias archAliases[] = {
-    {"x86_64", "amd64"},
-    {"amd64", "amd64"},
-    {"aarch64", "arm64"},
-    {"arm64", "arm64"},
-    {"i386", "386"},
-    {"i686", "386"},
-    {"386", "386"},
-    {"mips64", "mips64"},
-    {"mips64el", "mips64"},
+    {"x86_64", "amd64"}, {"amd64", "amd64"}, {"aarch64", "arm64"}, {"arm64", "arm64"},     {"i386", "386"},
+    {"i686", "386"},     {"386", "386"},     {"mips64", "mips64"}, {"mips64el", "mips64"},
 };
 
 }  // namespace

@@ -10,9 +10,7 @@ namespace tolvik::osdetect {
 namespace {
 
 // The version identifier up to its first ".", or all of it.
-std::string_view majorVersion(std::string_view versionID) {
-  return versionID.substr(0, versionID.find('.'));
-}
+std::string_view majorVersion(std::string_view versionID) { return versionID.substr(0, versionID.find('.')); }
 
 std::string withVersion(std::string_view base, std::string_view version) {
   if (version.empty()) return std::string(base);

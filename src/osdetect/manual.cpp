@@ -10,10 +10,10 @@ namespace tolvik::osdetect {
 namespace {
 
 struct ManualFamily {
-  std::string_view prefix;   // the lower-case text begins with this
+  std::string_view prefix;  // the lower-case text begins with this
   std::string_view distro;
   std::string_view versionPrefix;  // taken off for Version when present
-  std::string_view manager;  // empty: probe the search path
+  std::string_view manager;        // empty: probe the search path
 };
 
 constexpr ManualFamily manualFamilies[] = {

@@ -13,10 +13,10 @@ struct Family {
 };
 
 constexpr Family knownFamilies[] = {
-    {"ubuntu", "apt"},   {"debian", "apt"},   {"linuxmint", "apt"}, {"deepin", "apt"}, {"uos", "apt"},
-    {"kylin", "apt"},    {"pop", "apt"},      {"centos", "dnf"},    {"rhel", "dnf"},   {"fedora", "dnf"},
-    {"rocky", "dnf"},    {"alma", "dnf"},     {"openeuler", "dnf"}, {"opensuse", "zypper"},
-    {"suse", "zypper"},  {"arch", "pacman"},  {"manjaro", "pacman"},
+    {"ubuntu", "apt"},  {"debian", "apt"},     {"linuxmint", "apt"}, {"deepin", "apt"},      {"uos", "apt"},
+    {"kylin", "apt"},   {"pop", "apt"},        {"centos", "dnf"},    {"rhel", "dnf"},        {"fedora", "dnf"},
+    {"rocky", "dnf"},   {"alma", "dnf"},       {"openeuler", "dnf"}, {"opensuse", "zypper"}, {"suse", "zypper"},
+    {"arch", "pacman"}, {"manjaro", "pacman"},
 };
 
 // Only whole names count: "almalinux" and "opensuse-leap" are not in the table.

@@ -75,7 +75,6 @@ Mark markAtOffset(std::string_view bytes, std::size_t offset) {
   return mark;
 }
 
-
 // What a manifest may cost. libyaml's scanner spends time proportional to the
 // flow nesting depth on every token: a 200 KiB text of nested "[" took hours.
 // Real manifests are a few hundred bytes.
@@ -113,7 +112,8 @@ class Reader {
       const bool tooDeep = take(event);
       yaml_event_delete(&event);
       if (tooDeep) {
-        return std::unexpected(ManifestError{"清单嵌套超过 " + std::to_string(maxNestingDepth) + " 层", "", tooDeepAt_});
+        return std::unexpected(
+            ManifestError{"清单嵌套超过 " + std::to_string(maxNestingDepth) + " 层", "", tooDeepAt_});
       }
     }
     if (composeError_) return std::unexpected(*composeError_);
@@ -164,8 +164,7 @@ class Reader {
       case YAML_ALIAS_EVENT:
         if (!composeError_) alias(event);
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 

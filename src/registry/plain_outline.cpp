@@ -19,12 +19,12 @@ namespace {
 
 // What a byte may be, as flags: one table lookup per byte on the hot paths.
 enum ByteClass : std::uint8_t {
-  plainAscii = 1,   // printable ASCII or "\n"
-  keyStart = 2,     // may begin a key
-  keyChar = 4,      // may stand in a key
-  indicator = 8,    // read by libyaml as something other than text when it begins a value
-  blockStop = 16,   // may end a plain value or make it something else: ":" and "#"
-  flowStop = 32,    // ends an item in brackets, or makes it something else
+  plainAscii = 1,  // printable ASCII or "\n"
+  keyStart = 2,    // may begin a key
+  keyChar = 4,     // may stand in a key
+  indicator = 8,   // read by libyaml as something other than text when it begins a value
+  blockStop = 16,  // may end a plain value or make it something else: ":" and "#"
+  flowStop = 32,   // ends an item in brackets, or makes it something else
 };
 
 constexpr std::array<std::uint8_t, 256> byteClasses = [] {
@@ -103,7 +103,6 @@ bool plainCharacters(std::string_view bytes) {
   }
   return true;
 }
-
 
 // Room made ahead for what a manifest usually holds: collections, keys and
 // values at the top level, entries of a list or mapping.
@@ -185,7 +184,9 @@ class PlainReader {
     return static_cast<int>(outline_.collections.size() - 1);
   }
 
-  void add(int collection, const Node& node) { outline_.collections[static_cast<std::size_t>(collection)].push_back(node); }
+  void add(int collection, const Node& node) {
+    outline_.collections[static_cast<std::size_t>(collection)].push_back(node);
+  }
 
   Node scalar(const Line& line, std::size_t at, std::string_view text, bool plain) {
     Node node{Kind::scalar, markAt(line, at)};

@@ -46,7 +46,7 @@ class Registry {
   std::string containingHint(const std::string& key) const;
 
   friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,
-                                      Availability availability);
+                                       Availability availability);
 
   std::map<std::string, std::unique_ptr<Package>, std::less<>> packages;
   const osdetect::OSInfo* osInfo = nullptr;

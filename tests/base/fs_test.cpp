@@ -27,9 +27,9 @@ TEST(ForEachLine, SplitsAtLineFeeds) {
   const std::pair<std::string, Lines> cases[] = {
       {"", {}},
       {"a\nb\n", {"a", "b"}},
-      {"a\nb", {"a", "b"}},                 // last line without a line feed
-      {"a\r\nb\r\n", {"a", "b"}},           // CRLF
-      {"a\r\r\nb\rc\n", {"a\r", "b\rc"}},   // only the "\r" just before "\n" goes
+      {"a\nb", {"a", "b"}},                // last line without a line feed
+      {"a\r\nb\r\n", {"a", "b"}},          // CRLF
+      {"a\r\r\nb\rc\n", {"a\r", "b\rc"}},  // only the "\r" just before "\n" goes
       {"last\r", {"last"}},
       {"\n\n", {"", ""}},
       {"x\n\ny", {"x", "", "y"}},
@@ -100,9 +100,9 @@ TEST(Directory, ReachesEveryPathAsThePlainFunctionsDo) {
   auto opened = Directory::Open(held);
   ASSERT_TRUE(opened);
   const Directory none;
-  const std::vector<std::string> paths = {held + "/pkg/package.yaml", held + "/missing", held + "/sub", held + "/fifo",
-                                          held + "/link", dir / "os2/pkg/package.yaml", dir / "outside", held,
-                                          held + "/", held + std::string("/pkg\0x", 6)};
+  const std::vector<std::string> paths = {
+      held + "/pkg/package.yaml",   held + "/missing", held + "/sub", held + "/fifo", held + "/link",
+      dir / "os2/pkg/package.yaml", dir / "outside",   held,          held + "/",     held + std::string("/pkg\0x", 6)};
   for (const Directory* via : {static_cast<const Directory*>(&*opened), &none}) {
     for (const std::string& path : paths) {
       SCOPED_TRACE(path);
@@ -123,7 +123,8 @@ TEST(Directory, OpeningWhatIsNoDirectoryFails) {
   test::TempDir dir;
   test::writeFile(dir / "file", "");
   EXPECT_EQ(Directory::Open(dir / "file").error().message(), "open " + dir / "file" + ": Not a directory");
-  EXPECT_EQ(Directory::Open(dir / "missing").error().message(), "open " + dir / "missing" + ": No such file or directory");
+  EXPECT_EQ(Directory::Open(dir / "missing").error().message(),
+            "open " + dir / "missing" + ": No such file or directory");
 }
 
 TEST(ReadDir, SortsByBytesAndTakesKindsWithoutFollowingLinks) {
@@ -141,8 +142,8 @@ TEST(ReadDir, SortsByBytesAndTakesKindsWithoutFollowingLinks) {
     names.push_back(entry.name);
     if (entry.isDir) dirs.push_back(entry.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"B", "_x", "a", "a.yaml", "b", "dangling", "link-to-dir", "sub", "中",
-                                             "\xff"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"B", "_x", "a", "a.yaml", "b", "dangling", "link-to-dir", "sub", "中", "\xff"}));
   EXPECT_EQ(dirs, std::vector<std::string>{"sub"});
 }
 

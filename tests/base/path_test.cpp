@@ -41,7 +41,7 @@ TEST(Path, JoinsAndCleans) {
   const JoinCase cases[] = {
       {"/media/usb/packages", "ubuntu-22.04", "/media/usb/packages/ubuntu-22.04"},
       {"packages/", "/vim/", "packages/vim"},
-      {"", "vim", "vim"},          // a leading empty element is skipped
+      {"", "vim", "vim"},  // a leading empty element is skipped
       {"", "/abs", "/abs"},
       {"a", "", "a"},
       {"", "", "."},

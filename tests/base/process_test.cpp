@@ -6,8 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/resource.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/environment.h"
@@ -52,8 +52,8 @@ TEST(Process, ReportsACoreImage) {
   getrlimit(RLIMIT_CORE, &limit);
   if (limit.rlim_max == 0) GTEST_SKIP() << "core images are not allowed here";
   test::TempDir dir;  // a core file written to the working directory goes away with it
-  auto request = bashRequest("ulimit -c unlimited 2>/dev/null || ulimit -c " + std::to_string(limit.rlim_max) +
-                       "; kill -SEGV $$");
+  auto request =
+      bashRequest("ulimit -c unlimited 2>/dev/null || ulimit -c " + std::to_string(limit.rlim_max) + "; kill -SEGV $$");
   request.dir = dir.path();
   const std::string text = errorText(runProcess(request));
   // Whether a core image is written is the system's choice (core_pattern).
@@ -175,7 +175,8 @@ TEST(Process, ChildStartsWithACleanSignalState) {
 
 // A step leads a process group of its own; other children stay in ours.
 TEST(Process, AStepHasItsOwnProcessGroup) {
-  const std::string groupOfBash = "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && echo own || echo shared";
+  const std::string groupOfBash =
+      "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && echo own || echo shared";
   ProcessRequest step = bashRequest(groupOfBash);
   step.step = true;
 
@@ -259,8 +260,9 @@ TEST(Process, ChildSeesNoDescriptorOfOurs) {
   ASSERT_TRUE(held);
   const std::set<int> allowed = inheritableDescriptors();
   // The shell lists its descriptors above 2 that are still open.
-  auto result = runProcess(bashRequest("for f in /proc/$$/fd/*; do n=${f##*/}; "
-                                    "[ $n -gt 2 ] && readlink $f >/dev/null && echo $n; done; true"));
+  auto result =
+      runProcess(bashRequest("for f in /proc/$$/fd/*; do n=${f##*/}; "
+                             "[ $n -gt 2 ] && readlink $f >/dev/null && echo $n; done; true"));
   std::fclose(*held);
   std::istringstream lines(result.output);
   for (int fd; lines >> fd;) EXPECT_TRUE(allowed.contains(fd)) << "descriptor " << fd << " reached the child";
@@ -301,11 +303,11 @@ TEST_F(LookPath, FirstExecutableInAnAbsoluteEntryWins) {
 }
 
 TEST_F(LookPath, AHitInARelativeOrEmptyEntryIsNotFound) {
-  EXPECT_EQ(lookWith(":" + dir_ / "second"), std::nullopt);       // empty entry: the current directory
+  EXPECT_EQ(lookWith(":" + dir_ / "second"), std::nullopt);  // empty entry: the current directory
   EXPECT_EQ(lookWith(dir_ / "plain::" + dir_ / "second"), std::nullopt);
-  EXPECT_EQ(lookWith(dir_ / "second:"), dir_ / "second/tool");     // found before the empty entry
+  EXPECT_EQ(lookWith(dir_ / "second:"), dir_ / "second/tool");  // found before the empty entry
   EXPECT_EQ(lookWith(".:" + dir_ / "second"), std::nullopt);
-  EXPECT_EQ(lookWith("first:" + dir_ / "second"), std::nullopt);  // relative directory
+  EXPECT_EQ(lookWith("first:" + dir_ / "second"), std::nullopt);          // relative directory
   EXPECT_EQ(lookWith("plain:" + dir_ / "second"), dir_ / "second/tool");  // no hit there
   EXPECT_EQ(lookWith(""), std::nullopt);
 }

@@ -18,13 +18,13 @@ TEST(TextQuote, QuotesLikePercentQ) {
       {std::string("\0\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
       {"bad\xff", R"("bad\xff")"},
       {"中文 软件包 ✅", "\"中文 软件包 ✅\""},
-      {"é\u0301", "\"é\u0301\""},            // combining mark stays
+      {"é\u0301", "\"é\u0301\""},  // combining mark stays
       {"it's", "\"it's\""},
-      {"\u00A0\u3000", R"("\u00a0\u3000")"}, // non-ASCII spaces are escaped
-      {"\u200B\uFEFF", R"("\u200b\ufeff")"}, // format characters
-      {"\u0085", R"("\u0085")"},             // C1 control
-      {"\U000E0001", R"("\U000e0001")"},     // format character beyond the BMP
-      {"\U0001F600", "\"\U0001F600\""},      // emoji is a symbol
+      {"\u00A0\u3000", R"("\u00a0\u3000")"},  // non-ASCII spaces are escaped
+      {"\u200B\uFEFF", R"("\u200b\ufeff")"},  // format characters
+      {"\u0085", R"("\u0085")"},              // C1 control
+      {"\U000E0001", R"("\U000e0001")"},      // format character beyond the BMP
+      {"\U0001F600", "\"\U0001F600\""},       // emoji is a symbol
   };
   for (const auto& [input, quoted] : cases) EXPECT_EQ(quote(input), quoted) << input;
 }

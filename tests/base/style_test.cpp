@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <functional>
-#include <pty.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include "stdout_capture.h"
@@ -80,7 +80,7 @@ TEST(Style, DecisionFromEnvironmentAndTerminal) {
   const DecisionCase cases[] = {
       {true, nullptr, "xterm-256color", true},
       {true, nullptr, nullptr, true},
-      {true, "", "xterm", true},        // an empty NO_COLOR does not count
+      {true, "", "xterm", true},  // an empty NO_COLOR does not count
       {true, "1", "xterm", false},
       {true, "false", "xterm", false},  // any non-empty value turns styling off
       {true, nullptr, "dumb", false},

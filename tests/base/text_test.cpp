@@ -97,10 +97,12 @@ TEST(TextWidth, CountsCodePointsAndPads) {
   EXPECT_EQ(codePointCount("abc"), 3u);
   EXPECT_EQ(codePointCount("中文"), 2u);
   EXPECT_EQ(codePointCount("✅ ok"), 4u);
-  EXPECT_EQ(codePointCount("a\xff\xfe" "b"), 4u);     // each invalid byte counts once
-  EXPECT_EQ(codePointCount("\xe4\xb8"), 2u);          // truncated sequence: two bytes
-  EXPECT_EQ(codePointCount("\xc0\x80"), 2u);          // overlong form is invalid
-  EXPECT_EQ(codePointCount("\x1b[36mx\x1b[0m"), 10u); // escape sequences count
+  EXPECT_EQ(codePointCount("a\xff\xfe"
+                           "b"),
+            4u);                                       // each invalid byte counts once
+  EXPECT_EQ(codePointCount("\xe4\xb8"), 2u);           // truncated sequence: two bytes
+  EXPECT_EQ(codePointCount("\xc0\x80"), 2u);           // overlong form is invalid
+  EXPECT_EQ(codePointCount("\x1b[36mx\x1b[0m"), 10u);  // escape sequences count
 
   EXPECT_EQ(padRight("vim", 6), "vim   ");
   EXPECT_EQ(padRight("中文", 4), "中文  ");
@@ -123,17 +125,17 @@ TEST_P(LastLines, KeepsTheEnd) {
   EXPECT_EQ(lastLines(GetParam().text, GetParam().lines, GetParam().bytes), GetParam().tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LastLines,
-    testing::Values(TailCase{"empty", "", 2, 100, ""}, TailCase{"fewer_lines", "a\nb\n", 3, 100, "a\nb\n"},
-                    TailCase{"exactly_the_lines", "a\nb\n", 2, 100, "a\nb\n"},
-                    TailCase{"more_lines", "a\nb\nc\n", 2, 100, "b\nc\n"},
-                    TailCase{"no_final_break", "a\nb\nc", 2, 100, "b\nc"},
-                    TailCase{"empty_lines_count", "a\n\n\n", 2, 100, "\n\n"},
-                    TailCase{"bytes_cut_a_line", "abcdef\n", 5, 4, "def\n"},
-                    // The cut would fall inside 中 (3 bytes): it starts after it.
-                    TailCase{"whole_characters", "中文\n", 5, 5, "文\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, LastLines,
+                         testing::Values(TailCase{"empty", "", 2, 100, ""},
+                                         TailCase{"fewer_lines", "a\nb\n", 3, 100, "a\nb\n"},
+                                         TailCase{"exactly_the_lines", "a\nb\n", 2, 100, "a\nb\n"},
+                                         TailCase{"more_lines", "a\nb\nc\n", 2, 100, "b\nc\n"},
+                                         TailCase{"no_final_break", "a\nb\nc", 2, 100, "b\nc"},
+                                         TailCase{"empty_lines_count", "a\n\n\n", 2, 100, "\n\n"},
+                                         TailCase{"bytes_cut_a_line", "abcdef\n", 5, 4, "def\n"},
+                                         // The cut would fall inside 中 (3 bytes): it starts after it.
+                                         TailCase{"whole_characters", "中文\n", 5, 5, "文\n"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace tolvik::base

@@ -32,7 +32,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
 
-
 const std::string script = "#!/bin/bash\necho ok\n";
 
 File manifest(std::string folder, std::string text) { return {folder + "/package.yaml", std::move(text)}; }
@@ -129,7 +128,8 @@ std::string lineOf(const Finding& finding, const std::string& root) {
   if (finding.mark.line > 0) line += ":" + std::to_string(finding.mark.line);
   if (finding.mark.line > 0 && finding.mark.column > 0) line += ":" + std::to_string(finding.mark.column);
   line += ": " + finding.message;
-  for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at)) line.replace(at, root.size(), "ROOT");
+  for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+    line.replace(at, root.size(), "ROOT");
   return line;
 }
 

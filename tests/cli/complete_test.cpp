@@ -14,9 +14,7 @@ struct CompletingTree : Tree {
   std::string seenDir;
 
   CompletingTree() {
-    root->findOption("color")->completer = [](std::string_view) {
-      return Candidates{{{"red", "warm"}, {"blue", ""}}};
-    };
+    root->findOption("color")->completer = [](std::string_view) { return Candidates{{{"red", "warm"}, {"blue", ""}}}; };
     root->findOption("dir")->completer = [](std::string_view) {
       Candidates candidates;
       candidates.directories = true;

@@ -57,8 +57,9 @@ TEST(HelpText, CommandWithHandlerAndSubcommandsShowsBothUsageLines) {
   Command& run = *tree.root->findCommand("run");
   run.add(std::make_unique<Command>("fast-lane", "in a hurry", "", tree.record()));
   std::string usage = usageText(run);
-  EXPECT_TRUE(usage.starts_with("Usage:\n  tool run [thing...] [flags]\n  tool run [command]\n\n"
-                                "Available Commands:\n  fast-lane   in a hurry\n\nFlags:\n"))
+  EXPECT_TRUE(
+      usage.starts_with("Usage:\n  tool run [thing...] [flags]\n  tool run [command]\n\n"
+                        "Available Commands:\n  fast-lane   in a hurry\n\nFlags:\n"))
       << usage;
   EXPECT_TRUE(usage.ends_with("\n\nUse \"tool run [command] --help\" for more information about a command.\n"));
 }
@@ -95,11 +96,10 @@ TEST_P(HelpRequestTest, PrintsTheHelpTextOnStandardOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, HelpRequestTest,
-                         testing::Values(HelpCase{{}, "root"}, HelpCase{{"--loud"}, "root"},
-                                         HelpCase{{"-h"}, "root"}, HelpCase{{"--help"}, "root"},
-                                         HelpCase{{"help"}, "root"}, HelpCase{{"run", "-h", "x"}, "run"},
-                                         HelpCase{{"-h", "run"}, "run"}, HelpCase{{"run", "-lh"}, "run"},
-                                         HelpCase{{"help", "run"}, "run"},
+                         testing::Values(HelpCase{{}, "root"}, HelpCase{{"--loud"}, "root"}, HelpCase{{"-h"}, "root"},
+                                         HelpCase{{"--help"}, "root"}, HelpCase{{"help"}, "root"},
+                                         HelpCase{{"run", "-h", "x"}, "run"}, HelpCase{{"-h", "run"}, "run"},
+                                         HelpCase{{"run", "-lh"}, "run"}, HelpCase{{"help", "run"}, "run"},
                                          HelpCase{{"help", "run", "nothing"}, "run"}),
                          (tolvik::test::wordsName<HelpCase, &HelpCase::words>));
 

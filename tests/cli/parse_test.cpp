@@ -76,10 +76,10 @@ TEST_P(SwitchValueTest, AcceptsExactlyTheTwelveForms) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, SwitchValueTest,
                          testing::Values(SwitchCase{"1", true}, SwitchCase{"t", true}, SwitchCase{"T", true},
-                                         SwitchCase{"TRUE", true}, SwitchCase{"true", true},
-                                         SwitchCase{"True", true}, SwitchCase{"0", false}, SwitchCase{"f", false},
-                                         SwitchCase{"F", false}, SwitchCase{"FALSE", false},
-                                         SwitchCase{"false", false}, SwitchCase{"False", false}),
+                                         SwitchCase{"TRUE", true}, SwitchCase{"true", true}, SwitchCase{"True", true},
+                                         SwitchCase{"0", false}, SwitchCase{"f", false}, SwitchCase{"F", false},
+                                         SwitchCase{"FALSE", false}, SwitchCase{"false", false},
+                                         SwitchCase{"False", false}),
                          [](const testing::TestParamInfo<SwitchCase>& info) {
                            return info.param.value + (info.param.on ? "_is_on" : "_is_off");
                          });

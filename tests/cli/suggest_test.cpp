@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, EditDistanceTest,
                          testing::Values(DistanceCase{"", "", 0}, DistanceCase{"", "abc", 3},
                                          DistanceCase{"lst", "list", 1}, DistanceCase{"kitten", "sitting", 3},
                                          DistanceCase{"ab", "ba", 2},  // no transpositions
-                                         DistanceCase{"é", "e", 2}),  // two bytes against one
+                                         DistanceCase{"é", "e", 2}),   // two bytes against one
                          [](const testing::TestParamInfo<DistanceCase>& info) {
                            return tolvik::test::testNameOf(info.index, {info.param.a, info.param.b});
                          });

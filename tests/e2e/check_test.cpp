@@ -63,11 +63,16 @@ TEST_F(Check, StyledOnATerminal) {
   addThreeProblems();
   RunOutput r = check({"--os", "kylin-v10"}, styledTerminal());
   const std::string e = ESC;
-  EXPECT_EQ(r.out, e + "[1m\n🔍 检查系统目录 [kylin-v10]: 4 个软件包文件夹\n" + e + "[0m" + e +
-                       "[31mERROR" + e + "[0m packages/kylin-v10/jq/package.yaml:4:1: YAML 语法错误: did not find expected ',' or ']'\n" +
-                       e + "[33mWARNING" + e + "[0m packages/kylin-v10/nginx/package.yaml:2:1: 未知的键 dependecies 会被忽略，是否应为 dependencies?\n" +
-                       e + "[33mWARNING" + e + "[0m packages/kylin-v10/redis/install.sh:1: 使用 CRLF (Windows) 换行，bash 会把行尾的 \\r 当作命令的一部分\n"
-                       "\n" + e + "[31m检查完成: 1 个系统目录，4 个软件包文件夹，1 个错误，2 个警告" + e + "[0m\n");
+  EXPECT_EQ(
+      r.out,
+      e + "[1m\n🔍 检查系统目录 [kylin-v10]: 4 个软件包文件夹\n" + e + "[0m" + e + "[31mERROR" + e +
+          "[0m packages/kylin-v10/jq/package.yaml:4:1: YAML 语法错误: did not find expected ',' or ']'\n" + e +
+          "[33mWARNING" + e +
+          "[0m packages/kylin-v10/nginx/package.yaml:2:1: 未知的键 dependecies 会被忽略，是否应为 dependencies?\n" + e +
+          "[33mWARNING" + e +
+          "[0m packages/kylin-v10/redis/install.sh:1: 使用 CRLF (Windows) 换行，bash 会把行尾的 \\r 当作命令的一部分\n"
+          "\n" +
+          e + "[31m检查完成: 1 个系统目录，4 个软件包文件夹，1 个错误，2 个警告" + e + "[0m\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -75,7 +80,9 @@ TEST_F(Check, CleanRootReportsNothingRunsNothingChangesNothing) {
   add("debian-12/tool/package.yaml", "name: tool\npre_install: [touch ran-pre]\npost_install: [touch ran-post]\n");
   add("debian-12/tool/install.sh", "#!/bin/bash\ntouch ran-script\n", 0644);
   RunOutput r = check({});
-  EXPECT_EQ(r.out, "\n🔍 检查系统目录 [debian-12]: 1 个软件包文件夹\n\n检查完成: 1 个系统目录，1 个软件包文件夹，0 个错误，0 个警告\n");
+  EXPECT_EQ(
+      r.out,
+      "\n🔍 检查系统目录 [debian-12]: 1 个软件包文件夹\n\n检查完成: 1 个系统目录，1 个软件包文件夹，0 个错误，0 个警告\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   for (const char* file : {"ran-pre", "ran-post", "ran-script", "packages/debian-12/tool/ran-script"}) {
@@ -90,7 +97,9 @@ TEST_F(Check, CleanRootReportsNothingRunsNothingChangesNothing) {
 TEST_F(Check, OSChoosesOneDirectoryAsListDoes) {
   addThreeProblems();
   RunOutput r = check({"--os", "ubuntu-22.04.4"});
-  EXPECT_EQ(r.out, "\n🔍 检查系统目录 [ubuntu-22.04]: 1 个软件包文件夹\n\n检查完成: 1 个系统目录，1 个软件包文件夹，0 个错误，0 个警告\n");
+  EXPECT_EQ(
+      r.out,
+      "\n🔍 检查系统目录 [ubuntu-22.04]: 1 个软件包文件夹\n\n检查完成: 1 个系统目录，1 个软件包文件夹，0 个错误，0 个警告\n");
   EXPECT_EQ(r.status, 0);
   RunOutput none = check({"--os", "centos-7"});
   EXPECT_EQ(none.out, "");
@@ -116,9 +125,10 @@ TEST_F(Check, StrictMakesWarningsFail) {
 TEST_F(Check, ControlCharactersInNamesAreQuotedToKeepOneLine) {
   add("os\tx/a\nb/package.yaml", "name: ab\n");
   RunOutput r = check({});
-  EXPECT_EQ(r.out, "\n🔍 检查系统目录 [\"os\\tx\"]: 1 个软件包文件夹\n"
-                   "ERROR \"packages/os\\tx/a\\nb/package.yaml\": 找不到安装脚本 \"packages/os\\tx/a\\nb/install.sh\"\n"
-                   "\n检查完成: 1 个系统目录，1 个软件包文件夹，1 个错误，0 个警告\n");
+  EXPECT_EQ(r.out,
+            "\n🔍 检查系统目录 [\"os\\tx\"]: 1 个软件包文件夹\n"
+            "ERROR \"packages/os\\tx/a\\nb/package.yaml\": 找不到安装脚本 \"packages/os\\tx/a\\nb/install.sh\"\n"
+            "\n检查完成: 1 个系统目录，1 个软件包文件夹，1 个错误，0 个警告\n");
   EXPECT_EQ(r.status, 1);
 }
 

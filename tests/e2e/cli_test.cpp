@@ -134,7 +134,8 @@ class UnknownCommandTest : public testing::TestWithParam<UnknownCommandCase> {};
 
 TEST_P(UnknownCommandTest, FailsWithTheHelpHint) {
   RunOutput result = tolvik(GetParam().args);
-  EXPECT_EQ(result.err, "Error: " + GetParam().message + "\nRun 'tolvik --help' for usage.\n" + GetParam().message + "\n");
+  EXPECT_EQ(result.err,
+            "Error: " + GetParam().message + "\nRun 'tolvik --help' for usage.\n" + GetParam().message + "\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 1);
 }
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UnknownCommandCase{"EmptyWordAfterASwitch", {"-v", "", "list"}, emptyWordMessage},
                     UnknownCommandCase{"EmptyWordAfterAValue", {"-p", "dir", "", "list"}, emptyWordMessage},
                     // "-" and one letter of several bytes takes the next word as its value.
-                    UnknownCommandCase{"WordAfterAnUnknownWideLetter", {"-é", "nosuch", "lst"},
+                    UnknownCommandCase{"WordAfterAnUnknownWideLetter",
+                                       {"-é", "nosuch", "lst"},
                                        "unknown command \"lst\" for \"tolvik\"\n\nDid you mean this?\n\tlist\n"}),
     [](const testing::TestParamInfo<UnknownCommandCase>& info) { return info.param.name; });
 
@@ -172,8 +174,7 @@ TEST_P(ParserFailureTest, ReportsTheMessageTwiceAndEndsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, ParserFailureTest,
     testing::Values(
-        FailureCase{{"list", "--bogus=1"}, "unknown flag: --bogus"},
-        FailureCase{{"--bogus"}, "unknown flag: --bogus"},
+        FailureCase{{"list", "--bogus=1"}, "unknown flag: --bogus"}, FailureCase{{"--bogus"}, "unknown flag: --bogus"},
         FailureCase{{"list", "--all"}, "unknown flag: --all"},
         FailureCase{{"detect", "-x"}, "unknown shorthand flag: 'x' in -x"},
         FailureCase{{"-é", "nosuch"}, "unknown shorthand flag: 'é' in -é"},

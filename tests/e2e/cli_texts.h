@@ -43,7 +43,8 @@ inline const std::string rootSharedUsage = rootUsageHead + rootSharedOptionsTail
 inline const std::string rootBanner =
     "\n"
     "╔═══════════════════════════════════════════════╗\n"
-    "║          tolvik v" TOLVIK_VERSION "               ║\n"
+    "║          tolvik v" TOLVIK_VERSION
+    "               ║\n"
     "║  支持麒麟V10、Ubuntu、Debian、CentOS等系统      ║\n"
     "╚═══════════════════════════════════════════════╝\n"
     "\n"

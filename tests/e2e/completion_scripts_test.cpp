@@ -74,12 +74,12 @@ TEST(CompletionRequest, NeverFailsAndChangesNothing) {
   TempDir root;
   writeFile(root / "kylin-v10/vim/package.yaml", "name: vim\nversion: \"9.0\"\ndescription: 编辑器\n");
   writeFile(root / "kylin-v10/vim/install.sh", "touch " + root.path() + "/installed\n");
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"install", "vim", "--bogus", "-p", root.path(), "--os", "kylin-v10", ""},
-           {"install", "-p", root.path() + "/missing", ""},
-           {"info", "--os", "kylin-v10", "-p", root.path(), "v"},
-           {"--os"},
-           {}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"install", "vim", "--bogus", "-p", root.path(), "--os", "kylin-v10", ""},
+                                             {"install", "-p", root.path() + "/missing", ""},
+                                             {"info", "--os", "kylin-v10", "-p", root.path(), "v"},
+                                             {"--os"},
+                                             {}}) {
     std::vector<std::string> args = {"__complete", "--"};
     args.insert(args.end(), words.begin(), words.end());
     RunOutput result = tolvik(args);

@@ -75,17 +75,17 @@ class CompletionShells : public testing::TestWithParam<Shell> {
   }
 
   // A package folder with its manifest and install script.
-  void addPackage(const std::string& root, const std::string& os, const std::string& name,
-                  const std::string& version, const std::string& description) {
+  void addPackage(const std::string& root, const std::string& os, const std::string& name, const std::string& version,
+                  const std::string& description) {
     const std::string dir = root + "/" + os + "/" + name;
-    writePackage(dir, "name: " + name + "\nversion: \"" + version + "\"\ndescription: " + description + "\n",
-                 "true\n", 0644);
+    writePackage(dir, "name: " + name + "\nversion: \"" + version + "\"\ndescription: " + description + "\n", "true\n",
+                 0644);
   }
 
   RunOptions options() const {
     RunOptions result;
-    result.env = {"PATH=" + home.path() + "/bin:/usr/local/bin:/usr/bin:/bin", "HOME=" + home.path(),
-                  "LANG=C.UTF-8", "NO_COLOR=1", "TERM=dumb"};
+    result.env = {"PATH=" + home.path() + "/bin:/usr/local/bin:/usr/bin:/bin", "HOME=" + home.path(), "LANG=C.UTF-8",
+                  "NO_COLOR=1", "TERM=dumb"};
     result.dir = home.path();
     return result;
   }
@@ -144,8 +144,9 @@ class CompletionShells : public testing::TestWithParam<Shell> {
       writeFile(path + "/functions/_tolvik.new", tolvik({"completion", "zsh"}).out);
       std::filesystem::rename(path + "/functions/_tolvik.new", path + "/functions/_tolvik");
       if (!std::filesystem::exists(path + "/zcompdump")) {
-        run("/usr/bin/zsh", {"-f", "-c", "fpath=(" + path + "/functions $fpath); autoload -Uz compinit; compinit -u -d " +
-                                             path + "/zcompdump.new"});
+        run("/usr/bin/zsh", {"-f", "-c",
+                             "fpath=(" + path + "/functions $fpath); autoload -Uz compinit; compinit -u -d " + path +
+                                 "/zcompdump.new"});
         std::filesystem::rename(path + "/zcompdump.new", path + "/zcompdump");
       }
       close(lock);
@@ -157,16 +158,18 @@ class CompletionShells : public testing::TestWithParam<Shell> {
   std::vector<std::string> zsh(const std::string& line) {
     // The inner shell records every match offered to compadd in a file.
     const std::string shared = zshDirectory();
-    writeFile(home / "setup.zsh",
-              "fpath=(" + shared + "/functions $fpath)\n"
-              "autoload -Uz compinit && compinit -C -d " + shared + "/zcompdump\n"
-              "compadd() {\n"
-              "  local -a hits\n"
-              "  builtin compadd -O hits \"$@\"\n"
-              "  (( $#hits )) && print -r -l -- \"${hits[@]}\" >> \"$HOME/offered\"\n"
-              "  builtin compadd \"$@\"\n"
-              "}\n"
-              "PROMPT='READY> '\n");
+    writeFile(home / "setup.zsh", "fpath=(" + shared +
+                                      "/functions $fpath)\n"
+                                      "autoload -Uz compinit && compinit -C -d " +
+                                      shared +
+                                      "/zcompdump\n"
+                                      "compadd() {\n"
+                                      "  local -a hits\n"
+                                      "  builtin compadd -O hits \"$@\"\n"
+                                      "  (( $#hits )) && print -r -l -- \"${hits[@]}\" >> \"$HOME/offered\"\n"
+                                      "  builtin compadd \"$@\"\n"
+                                      "}\n"
+                                      "PROMPT='READY> '\n");
     const std::string driver =
         "zmodload zsh/zpty\n"
         "zpty shell 'zsh -f -i'\n"
@@ -183,9 +186,9 @@ class CompletionShells : public testing::TestWithParam<Shell> {
   }
 
   std::vector<std::string> fish(const std::string& line) {
-    RunOutput result = run("/usr/bin/fish",
-                           {"--no-config", "-c", "source $HOME/completions/tolvik.fish; complete -C\"$argv[1]\"", line},
-                           options());
+    RunOutput result =
+        run("/usr/bin/fish",
+            {"--no-config", "-c", "source $HOME/completions/tolvik.fish; complete -C\"$argv[1]\"", line}, options());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     return lines(result.out);

@@ -41,13 +41,13 @@ std::string styledValue(const std::string& start, const std::string& end) {
 }
 
 std::string reportPattern(const std::string& green, const std::string& cyan, const std::string& title) {
-  return title + rule(29) +                                  //
-         "  系统名称:   " + green + "\n" +                      //
-         "  发行版:     " + green + "\n" +                      //
-         "  版本:       " + green + "\n" +                      //
-         "  内核:       6\\.1\\.0-test\n" +                     //
-         "  架构:       " + arch + "\n" +                       //
-         "  包管理器:   " + cyan + "\n" +                       //
+  return title + rule(29) +                  //
+         "  系统名称:   " + green + "\n" +   //
+         "  发行版:     " + green + "\n" +   //
+         "  版本:       " + green + "\n" +   //
+         "  内核:       6\\.1\\.0-test\n" +  //
+         "  架构:       " + arch + "\n" +    //
+         "  包管理器:   " + cyan + "\n" +    //
          "  OS标识符:   " + cyan + "\n" + rule(29);
 }
 

@@ -53,21 +53,22 @@ class ExampleDeb : public testing::Test {
 TEST_F(ExampleDeb, InstallsTheDebOfItsArchitectureAndIsSafeToRunTwice) {
   for (int round = 1; round <= 2; ++round) {
     const RunOutput r = install();
-    EXPECT_EQ(withoutDurations(r.out), "\n🔍 当前系统: Debian (debian-12)\n\n"
-                                       "📦 准备安装 1 个软件包: offline-hello\n\n"
-                                       "  [1/1] 正在安装 offline-hello ...\n"
-                                       "         ✓ offline-hello 安装成功 (Ns)\n\n" +
-                                           rule(45) +
-                                           "📊 安装汇总\n"
-                                           "  成功: 1  失败: 0  共: 1\n"
-                                           "\n  ✓ 全部安装完成！\n")
+    EXPECT_EQ(withoutDurations(r.out),
+              "\n🔍 当前系统: Debian (debian-12)\n\n"
+              "📦 准备安装 1 个软件包: offline-hello\n\n"
+              "  [1/1] 正在安装 offline-hello ...\n"
+              "         ✓ offline-hello 安装成功 (Ns)\n\n" +
+                  rule(45) +
+                  "📊 安装汇总\n"
+                  "  成功: 1  失败: 0  共: 1\n"
+                  "\n  ✓ 全部安装完成！\n")
         << "round " << round;
     EXPECT_EQ(r.err, "") << "round " << round;
     EXPECT_EQ(r.status, 0) << "round " << round;
   }
-  const RunOutput known = run("/usr/bin/dpkg-query", {"--admindir=" + admindir(), "-W", "-f",
-                                                      "${Package} ${Version} ${Architecture} ${Status}",
-                                                      "offline-hello"});
+  const RunOutput known =
+      run("/usr/bin/dpkg-query",
+          {"--admindir=" + admindir(), "-W", "-f", "${Package} ${Version} ${Architecture} ${Status}", "offline-hello"});
   EXPECT_EQ(known.out, "offline-hello 1.0-1 " + hostArch() + " install ok installed");
   EXPECT_EQ(run(dpkgRoot() + "/usr/bin/offline-hello", {}).out, "你好，离线世界！(offline-hello 1.0)\n");
 }

@@ -8,10 +8,11 @@ namespace {
 class Info : public ReportFixture {
  protected:
   void SetUp() override {
-    addPackage("app", "name: app\nversion: 1.10\ndescription: 应用\ninstall_dir: /opt/app\n"
-                      "script_path: bin/setup.sh\ndependencies: [jdk, maven]\n"
-                      "post_install:\n  - systemctl enable app\n  - echo done\n"
-                      "pre_install: [echo pre]\nauthor: ops\nenv_vars: {A: b}\n",
+    addPackage("app",
+               "name: app\nversion: 1.10\ndescription: 应用\ninstall_dir: /opt/app\n"
+               "script_path: bin/setup.sh\ndependencies: [jdk, maven]\n"
+               "post_install:\n  - systemctl enable app\n  - echo done\n"
+               "pre_install: [echo pre]\nauthor: ops\nenv_vars: {A: b}\n",
                false);
     addPackage("OpenJDK", "version: 17.0.2\ndescription: Java 运行环境\n");
   }

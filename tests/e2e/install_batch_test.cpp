@@ -38,16 +38,15 @@ TEST_F(InstallBatch, DependenciesComeFirstAndAllSucceed) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(steps(), "c\nd\ne\nb\na\n");
   const std::string out = withoutDurations(r.out);
-  EXPECT_TRUE(out.starts_with(systemLine + "📦 准备安装 5 个软件包: c, d, e, b, a\n\n  [1/5] 正在安装 c ...\n"))
-      << out;
-  EXPECT_TRUE(out.ends_with(rule(45) + "📊 安装汇总\n  成功: 5  失败: 0  共: 5\n\n  ✓ 全部安装完成！\n"))
-      << out;
+  EXPECT_TRUE(out.starts_with(systemLine + "📦 准备安装 5 个软件包: c, d, e, b, a\n\n  [1/5] 正在安装 c ...\n")) << out;
+  EXPECT_TRUE(out.ends_with(rule(45) + "📊 安装汇总\n  成功: 5  失败: 0  共: 5\n\n  ✓ 全部安装完成！\n")) << out;
 }
 
 // Nothing runs in a dry run; the commands before the script and the script
 // are listed, those after it are not.
 TEST_F(InstallBatch, DryRunListsInOrderAndRunsNothing) {
-  addPackage("app", "dependencies: [lib]\npre_install:\n  - echo pre1 >> \"$LOG\"\n  - exit 9\npost_install: [echo post]\n",
+  addPackage("app",
+             "dependencies: [lib]\npre_install:\n  - echo pre1 >> \"$LOG\"\n  - exit 9\npost_install: [echo post]\n",
              "echo app >> \"$LOG\"\n");
   addPackage("lib", "", "echo lib >> \"$LOG\"\n");
   RunOutput r = install({"app", "--dry-run"}, logged());
@@ -55,12 +54,16 @@ TEST_F(InstallBatch, DryRunListsInOrderAndRunsNothing) {
                                          "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\n"
                                          "📦 准备安装 2 个软件包: lib, app\n\n"
                                          "  [1/2] 正在安装 lib ...\n"
-                                         "    [dry-run] 将执行: bash " + script("lib") + "\n"
+                                         "    [dry-run] 将执行: bash " +
+                                         script("lib") +
+                                         "\n"
                                          "         ✓ lib 安装成功 (Ns)\n\n"
                                          "  [2/2] 正在安装 app ...\n"
                                          "    [dry-run] pre_install: echo pre1 >> \"$LOG\"\n"
                                          "    [dry-run] pre_install: exit 9\n"
-                                         "    [dry-run] 将执行: bash " + script("app") + "\n"
+                                         "    [dry-run] 将执行: bash " +
+                                         script("app") +
+                                         "\n"
                                          "         ✓ app 安装成功 (Ns)\n\n" +
                                          rule(45) +
                                          "📊 安装汇总\n"
@@ -117,9 +120,9 @@ TEST_F(InstallBatch, ResolutionFailuresInstallNothing) {
     std::vector<std::string> names;
     std::string message;
   };
-  for (const Case& c : {Case{{"jdk", "NoSuch"}, "软件包 [nosuch] 不存在"},
-                        Case{{"jdk", "app"}, "软件包 [missing-lib] 不存在"},
-                        Case{{"jdk", "Pong"}, "检测到循环依赖: pong"}}) {
+  for (const Case& c :
+       {Case{{"jdk", "NoSuch"}, "软件包 [nosuch] 不存在"}, Case{{"jdk", "app"}, "软件包 [missing-lib] 不存在"},
+        Case{{"jdk", "Pong"}, "检测到循环依赖: pong"}}) {
     RunOutput r = install(c.names, logged());
     EXPECT_EQ(r.out, systemLine);
     EXPECT_EQ(r.err, errorReport(c.message));
@@ -145,21 +148,26 @@ TEST_F(InstallBatch, FailuresAreCountedAndTheBatchGoesOn) {
   addPackage("top", "dependencies: [base, gone]\n", "echo top >> \"$LOG\"\nexit 2\n");
   RunOutput r = install({"top"}, logged());
   const std::string missing = "安装包目录或脚本不存在: " + packageDir("gone");
-  EXPECT_EQ(withoutDurations(r.out), systemLine +
-                                         "📦 准备安装 3 个软件包: base, gone, top\n\n"
-                                         "  [1/3] 正在安装 base ...\n"
-                                         "         ✗ base 安装失败: 前置命令失败: 命令 [false] 执行失败: exit status 1\n\n"
-                                         "  [2/3] 正在安装 gone ...\n"
-                                         "         ✗ gone 安装失败: " + missing + "\n\n"
-                                         "  [3/3] 正在安装 top ...\n"
-                                         "         ✗ top 安装失败: exit status 2\n\n" +
-                                         rule(45) +
-                                         "📊 安装汇总\n"
-                                         "  成功: 0  失败: 3  共: 3\n"
-                                         "\n  失败列表:\n"
-                                         "    - base: 前置命令失败: 命令 [false] 执行失败: exit status 1\n"
-                                         "    - gone: " + missing + "\n"
-                                         "    - top: exit status 2\n");
+  EXPECT_EQ(withoutDurations(r.out),
+            systemLine +
+                "📦 准备安装 3 个软件包: base, gone, top\n\n"
+                "  [1/3] 正在安装 base ...\n"
+                "         ✗ base 安装失败: 前置命令失败: 命令 [false] 执行失败: exit status 1\n\n"
+                "  [2/3] 正在安装 gone ...\n"
+                "         ✗ gone 安装失败: " +
+                missing +
+                "\n\n"
+                "  [3/3] 正在安装 top ...\n"
+                "         ✗ top 安装失败: exit status 2\n\n" +
+                rule(45) +
+                "📊 安装汇总\n"
+                "  成功: 0  失败: 3  共: 3\n"
+                "\n  失败列表:\n"
+                "    - base: 前置命令失败: 命令 [false] 执行失败: exit status 1\n"
+                "    - gone: " +
+                missing +
+                "\n"
+                "    - top: exit status 2\n");
   EXPECT_EQ(r.err, errorReport("3 个软件包安装失败"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(steps(), "pre1\ntop\n");
@@ -173,21 +181,24 @@ TEST_F(InstallBatch, StyledOnATerminal) {
   options.env = {"PATH=/usr/bin:/bin", "TERM=xterm", "HOME=/tmp", "LANG=C.UTF-8"};
   RunOutput r = install({"ok", "gone", "--dry-run"}, options);
   const std::string missing = "安装包目录或脚本不存在: " + packageDir("gone");
-  EXPECT_EQ(withoutDurations(r.out),
-            "\x1b[36m" + systemLine + "\x1b[0m"
-            "\x1b[33m⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\x1b[0m\n"
-            "\x1b[1m📦 准备安装 2 个软件包: ok, gone\n\n\x1b[0m"
-            "  [1/2] 正在安装 \x1b[1mok\x1b[22m ...\n"
-            "\x1b[33m    [dry-run] pre_install: true\n\x1b[0m"
-            "\x1b[33m    [dry-run] 将执行: bash " + script("ok") + "\n\x1b[0m"
-            "\x1b[32m         ✓ ok 安装成功 (Ns)\n\n\x1b[0m"
-            "  [2/2] 正在安装 \x1b[1mgone\x1b[22m ...\n"
-            "\x1b[31m         ✗ gone 安装失败: " + missing + "\n\n\x1b[0m" +
-            rule(45) +
-            "\x1b[1m📊 安装汇总\x1b[22m\n"
-            "  成功: \x1b[32m1\x1b[0m  失败: \x1b[31m1\x1b[0m  共: 2\n"
-            "\x1b[31m\n  失败列表:\x1b[0m\n"
-            "    - gone: " + missing + "\n");
+  EXPECT_EQ(withoutDurations(r.out), "\x1b[36m" + systemLine +
+                                         "\x1b[0m"
+                                         "\x1b[33m⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\x1b[0m\n"
+                                         "\x1b[1m📦 准备安装 2 个软件包: ok, gone\n\n\x1b[0m"
+                                         "  [1/2] 正在安装 \x1b[1mok\x1b[22m ...\n"
+                                         "\x1b[33m    [dry-run] pre_install: true\n\x1b[0m"
+                                         "\x1b[33m    [dry-run] 将执行: bash " +
+                                         script("ok") +
+                                         "\n\x1b[0m"
+                                         "\x1b[32m         ✓ ok 安装成功 (Ns)\n\n\x1b[0m"
+                                         "  [2/2] 正在安装 \x1b[1mgone\x1b[22m ...\n"
+                                         "\x1b[31m         ✗ gone 安装失败: " +
+                                         missing + "\n\n\x1b[0m" + rule(45) +
+                                         "\x1b[1m📊 安装汇总\x1b[22m\n"
+                                         "  成功: \x1b[32m1\x1b[0m  失败: \x1b[31m1\x1b[0m  共: 2\n"
+                                         "\x1b[31m\n  失败列表:\x1b[0m\n"
+                                         "    - gone: " +
+                                         missing + "\n");
   EXPECT_EQ(r.err, errorReport("1 个软件包安装失败"));
   EXPECT_EQ(r.status, 1);
 }

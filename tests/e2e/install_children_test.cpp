@@ -115,8 +115,7 @@ TEST_F(InstallChildren, VerboseEchoesCommandsAndShowsChildOutputInOrder) {
 // Without -v, a failed script's last lines follow its outcome line; what the
 // pre-install commands wrote is not shown.
 TEST_F(InstallChildren, QuietFailureShowsTheScriptsLastLines) {
-  addPackage("p", "pre_install: [echo pre-out, echo pre-err >&2]\n",
-             "echo script-out\necho script-err >&2\nexit 7\n");
+  addPackage("p", "pre_install: [echo pre-out, echo pre-err >&2]\n", "echo script-out\necho script-err >&2\nexit 7\n");
   RunOutput r = install({"p"});
   EXPECT_EQ(r.out.find("pre-"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("         ✗ p 安装失败: exit status 7\n           script-out\n           script-err\n\n"),

@@ -29,7 +29,8 @@ TEST_F(InstallReport, LeavesTheConsoleAsItIsAndRecordsEveryPackage) {
   EXPECT_TRUE(has(json, "\"os_dir\": \"" + root.path() + "/ubuntu-22.04\"")) << json;
   EXPECT_TRUE(has(json, "\"packages\": [\"app\"],\n    \"all\": false,")) << json;
   EXPECT_TRUE(has(json, "\"name\": \"lib\",\n      \"version\": \"2.1\",\n      \"status\": \"failed\",")) << json;
-  EXPECT_TRUE(has(json, "\"error\": \"exit status 3\",\n      \"output_tail\": \"preparing lib\\ndisk full\\n\"")) << json;
+  EXPECT_TRUE(has(json, "\"error\": \"exit status 3\",\n      \"output_tail\": \"preparing lib\\ndisk full\\n\""))
+      << json;
   EXPECT_TRUE(has(json, "\"name\": \"app\",\n      \"version\": \"1.0\",\n      \"status\": \"installed\",")) << json;
   EXPECT_TRUE(has(json, "\"error\": \"1 个软件包安装失败\",\n  \"exit_status\": 1\n}\n")) << json;
 }

@@ -52,11 +52,11 @@ TEST_F(List, StyledTableCarriesEscapesInsideTheWidths) {
   const std::string e = ESC;
   const std::string line = rule(53);
   EXPECT_EQ(r.out, e + "[1m\n📦 可用软件包 [ubuntu-22.04]\n" + e + "[0m" + line +
-                       "  名称                   版本           状态         描述\n" + line +
-                       "  " + e + "[36mjdk" + e + "[0m         17.0.2       " + e + "[32m✓ 就绪" + e +
+                       "  名称                   版本           状态         描述\n" + line + "  " + e + "[36mjdk" + e +
+                       "[0m         17.0.2       " + e + "[32m✓ 就绪" + e +
                        "[0m    Java 运行环境\n"
-                       "  " + e + "[36mvim" + e + "[0m         9.0          " + e + "[33m✗ 缺失" + e +
-                       "[0m    文本编辑器\n" +
+                       "  " +
+                       e + "[36mvim" + e + "[0m         9.0          " + e + "[33m✗ 缺失" + e + "[0m    文本编辑器\n" +
                        line + "  共 2 个软件包\n\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -78,8 +78,10 @@ TEST_F(List, HeaderShowsOSAsTyped) {
 TEST_F(List, NoOSDirectoryPrintsNoticeWithRootAsTyped) {
   addJdkAndVim();
   RunOutput r = tolvik({"list", "--os", "centos-7", "-p", root.path() + "//"});
-  EXPECT_EQ(r.out, "⚠  当前系统 [centos-7] 没有可用的离线安装包\n"
-                   "   请检查 " + root.path() + "// 目录是否包含对应系统的安装包\n");
+  EXPECT_EQ(r.out,
+            "⚠  当前系统 [centos-7] 没有可用的离线安装包\n"
+            "   请检查 " +
+                root.path() + "// 目录是否包含对应系统的安装包\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -106,8 +108,10 @@ TEST_F(List, OSDirectoryOfOnlyBrokenFoldersIsEmpty) {
   addPackage("bad", "tags: web\n");
   writeFile(root / "ubuntu-22.04/loose.yaml", "name: loose\n");
   RunOutput r = report({"list"});
-  EXPECT_EQ(r.out, "⚠  当前系统 [ubuntu-22.04] 没有可用的离线安装包\n"
-                   "   请检查 " + root.path() + " 目录是否包含对应系统的安装包\n");
+  EXPECT_EQ(r.out,
+            "⚠  当前系统 [ubuntu-22.04] 没有可用的离线安装包\n"
+            "   请检查 " +
+                root.path() + " 目录是否包含对应系统的安装包\n");
   EXPECT_EQ(r.err, skippedNotice(1));
   EXPECT_EQ(r.status, 0);
 }
@@ -124,7 +128,8 @@ TEST_F(List, UnreadableOSDirectoryFails) {
   std::optional<RunOutput> r = geteuid() == 0 ? tolvikAsNobody(scratch, args) : tolvik(args);
   chmod(osDir.c_str(), 0755);
   if (!r) GTEST_SKIP() << "user 65534 cannot reach " << scratch.path() << "; set TMPDIR to a directory it can enter";
-  const std::string message = "加载软件包注册表失败: 读取目录 " + osDir + " 失败: open " + osDir + ": Permission denied";
+  const std::string message =
+      "加载软件包注册表失败: 读取目录 " + osDir + " 失败: open " + osDir + ": Permission denied";
   EXPECT_EQ(r->err, errorReport(message));
   EXPECT_EQ(r->out, "");
   EXPECT_EQ(r->status, 1);

@@ -53,12 +53,11 @@ TEST_F(BrokenJq, DependencyOnTheBrokenFolderFailsSayingSo) {
 
 TEST_F(BrokenJq, ListShowsTheSameTableAndOneLineOnStandardError) {
   RunOutput r = withOS({"list"});
-  EXPECT_EQ(r.out,
-            "\n📦 可用软件包 [ubuntu-22.04]\n" + rule(53) + "  名称                   版本           状态         描述\n" +
-                rule(53) +
-                "  libjq1                            ✓ 就绪             \n"
-                "  libonig5                          ✓ 就绪             \n" +
-                rule(53) + "  共 2 个软件包\n\n");
+  EXPECT_EQ(r.out, "\n📦 可用软件包 [ubuntu-22.04]\n" + rule(53) +
+                       "  名称                   版本           状态         描述\n" + rule(53) +
+                       "  libjq1                            ✓ 就绪             \n"
+                       "  libonig5                          ✓ 就绪             \n" +
+                       rule(53) + "  共 2 个软件包\n\n");
   EXPECT_EQ(r.err, skippedLine);
   EXPECT_EQ(r.status, 0);
 

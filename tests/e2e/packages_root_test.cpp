@@ -40,15 +40,17 @@ class UnreadableRoot : public testing::TestWithParam<RootCase> {
 TEST_P(UnreadableRoot, DefaultRootMissingFails) {
   RunOutput r = runIn({});
   EXPECT_EQ(r.out, GetParam().out);
-  EXPECT_EQ(r.err, errorReport("加载软件包注册表失败: 无法读取软件包根目录: open ./packages: No such file or directory"));
+  EXPECT_EQ(r.err,
+            errorReport("加载软件包注册表失败: 无法读取软件包根目录: open ./packages: No such file or directory"));
   EXPECT_EQ(r.status, 1);
 }
 
 TEST_P(UnreadableRoot, MistypedRootFailsNamingItAsTyped) {
   RunOutput r = runIn({"-p", "media/usbb//packages"});
   EXPECT_EQ(r.out, GetParam().out);
-  EXPECT_EQ(r.err,
-            errorReport("加载软件包注册表失败: 无法读取软件包根目录: open media/usbb//packages: No such file or directory"));
+  EXPECT_EQ(
+      r.err,
+      errorReport("加载软件包注册表失败: 无法读取软件包根目录: open media/usbb//packages: No such file or directory"));
   EXPECT_EQ(r.status, 1);
 }
 

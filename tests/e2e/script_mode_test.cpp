@@ -21,8 +21,9 @@ const std::string dryRunBanner = "⚠  演练模式（dry-run），以下操作�
 
 // The whole output of a one-package run that succeeds, dry or real.
 std::string successOutput(const std::string& name, const std::string& steps, bool dry = false) {
-  return systemLine + (dry ? dryRunBanner : "") + "📦 准备安装 1 个软件包: " + name + "\n\n  [1/1] 正在安装 " + name + " ...\n" + steps +
-         "         ✓ " + name + " 安装成功 (Ns)\n\n" + rule(45) + "📊 安装汇总\n  成功: 1  失败: 0  共: 1\n\n  ✓ 全部安装完成！\n";
+  return systemLine + (dry ? dryRunBanner : "") + "📦 准备安装 1 个软件包: " + name + "\n\n  [1/1] 正在安装 " + name +
+         " ...\n" + steps + "         ✓ " + name + " 安装成功 (Ns)\n\n" + rule(45) +
+         "📊 安装汇总\n  成功: 1  失败: 0  共: 1\n\n  ✓ 全部安装完成！\n";
 }
 
 class ScriptMode : public InstallFixture {
@@ -141,9 +142,9 @@ TEST_F(ScriptMode, RefusedModeFailsAndDryRunForeseesIt) {
   Immutable locked(script("lock"));
   if (!locked.active()) GTEST_SKIP() << "needs root and a file system with chattr +i";
   const std::string reason = "无法设置脚本执行权限: chmod " + script("lock") + ": Operation not permitted";
-  const std::string failure = "  [1/1] 正在安装 lock ...\n" + std::string("%s") + "         ✗ lock 安装失败: " + reason +
-                              "\n\n" + rule(45) + "📊 安装汇总\n  成功: 0  失败: 1  共: 1\n\n  失败列表:\n    - lock: " +
-                              reason + "\n";
+  const std::string failure = "  [1/1] 正在安装 lock ...\n" + std::string("%s") +
+                              "         ✗ lock 安装失败: " + reason + "\n\n" + rule(45) +
+                              "📊 安装汇总\n  成功: 0  失败: 1  共: 1\n\n  失败列表:\n    - lock: " + reason + "\n";
   auto expected = [&](const std::string& steps) {
     std::string text = failure;
     return text.replace(text.find("%s"), 2, steps);
@@ -168,8 +169,8 @@ TEST_F(ScriptMode, ScriptOfAnotherOwnerFailsAndDryRunForeseesIt) {
   ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
   const std::string failure =
       "         ✗ p 安装失败: 无法设置脚本执行权限: chmod " + script("p") + ": Operation not permitted\n";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"install", "p", "--dry-run"},
-                                               std::vector<std::string>{"install", "p"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install", "p", "--dry-run"}, std::vector<std::string>{"install", "p"}}) {
     std::vector<std::string> full = args;
     full.insert(full.end(), {"-p", root.path(), "--os", fixtureOS});
     TempDir copyDir;

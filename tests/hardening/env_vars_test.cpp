@@ -60,10 +60,9 @@ TEST(BadEnvVarsDryRun, InvalidNameFailsAlsoInDryRunWithoutListingSteps) {
   const RunOutput result = tolvikOn(root, {"install", "--dry-run", "bad"});
 
   const std::string error = "env_vars 中的变量名无效: \"A=B\"";
-  EXPECT_EQ(withoutDurations(result.out), systemLine() +
-                                              "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\n" +
-                                              installHeader({"bad"}) + installFailure(1, 1, "bad", error) +
-                                              summary(0, {"bad: " + error}));
+  EXPECT_EQ(withoutDurations(result.out),
+            systemLine() + "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\n" + installHeader({"bad"}) +
+                installFailure(1, 1, "bad", error) + summary(0, {"bad: " + error}));
   EXPECT_EQ(result.err, errorReport("1 个软件包安装失败"));
   EXPECT_EQ(result.status, 1);
 }

@@ -7,8 +7,7 @@ void PackagesRoot::addPackage(const std::string& folderName, const std::string& 
   writePackage(folder(folderName), manifest, script.c_str());
 }
 
-RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int seconds,
-                   const RunOptions& options) {
+RunOutput tolvikOn(const PackagesRoot& root, std::vector<std::string> args, int seconds, const RunOptions& options) {
   std::vector<std::string> command = {"-s", "KILL", std::to_string(seconds), tolvikBinary()};
   command.insert(command.end(), args.begin(), args.end());
   command.insert(command.end(), {"-p", root.path(), "--os", osID});
@@ -25,7 +24,8 @@ std::string listTable(const std::vector<std::string>& rows) {
 }
 
 std::string listEmpty(const std::string& rootArgument) {
-  return "⚠  当前系统 [" + osID + "] 没有可用的离线安装包\n   请检查 " + rootArgument + " 目录是否包含对应系统的安装包\n";
+  return "⚠  当前系统 [" + osID + "] 没有可用的离线安装包\n   请检查 " + rootArgument +
+         " 目录是否包含对应系统的安装包\n";
 }
 
 std::string listRow(const Cell& name, const Cell& version, bool available, const std::string& description) {

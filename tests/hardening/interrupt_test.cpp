@@ -20,9 +20,12 @@ namespace {
 // a sleep is lost to that child, and bash runs its trap only once the sleep
 // ends.
 std::string trappingScript(const std::string& signalName, int status, const PackagesRoot& root) {
-  return "exec 2> /dev/null\ntrap 'echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit " + std::to_string(status) +
-         "' " + signalName + "\n"
-         "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
+  return "exec 2> /dev/null\ntrap 'echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit " +
+         std::to_string(status) + "' " + signalName +
+         "\n"
+         "echo $$ > \"" +
+         root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() +
+         "/pid\"\n"
          "while :; do sleep 0.2; done\n";
 }
 
@@ -99,18 +102,18 @@ TEST_P(SignalToTolvikAlone, IsForwardedToTheStepAndEndsTheRun) {
   if (processAlive(script)) kill(script, SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, SignalToTolvikAlone,
-    testing::Values(SentSignal{"term", SIGTERM, "TERM", {}}, SentSignal{"hangup", SIGHUP, "HUP", {}},
-                    SentSignal{"quit", SIGQUIT, "QUIT", {}},
-                    // A parent that ignores the signal and blocks SIGCHLD: the
-                    // run still stops, and the step can still trap the signal.
-                    SentSignal{"term_ignored_by_parent",
-                               SIGTERM,
-                               "TERM",
-                               {"ignore", std::to_string(SIGTERM), "ignore", std::to_string(SIGINT), "block",
-                                std::to_string(SIGCHLD)}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Signals, SignalToTolvikAlone,
+                         testing::Values(SentSignal{"term", SIGTERM, "TERM", {}},
+                                         SentSignal{"hangup", SIGHUP, "HUP", {}},
+                                         SentSignal{"quit", SIGQUIT, "QUIT", {}},
+                                         // A parent that ignores the signal and blocks SIGCHLD: the
+                                         // run still stops, and the step can still trap the signal.
+                                         SentSignal{"term_ignored_by_parent",
+                                                    SIGTERM,
+                                                    "TERM",
+                                                    {"ignore", std::to_string(SIGTERM), "ignore",
+                                                     std::to_string(SIGINT), "block", std::to_string(SIGCHLD)}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A step that shrugs off the first SIGTERM: tolvik keeps waiting for it and
 // passes the second one on as well.
@@ -119,9 +122,13 @@ TEST(Interrupt, ASecondSignalIsForwardedAgain) {
   const std::string second = "echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit 143";
   root.addPackage("a-step", "",
                   "exec 2> /dev/null\n"
-                  "trap 'touch \"" + root.path() + "/first\"; trap '\\''" + second + "'\\'' TERM' TERM\n"
-                  "echo $$ > \"" + root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() + "/pid\"\n"
-                  "while :; do sleep 0.2; done\n");
+                  "trap 'touch \"" +
+                      root.path() + "/first\"; trap '\\''" + second +
+                      "'\\'' TERM' TERM\n"
+                      "echo $$ > \"" +
+                      root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() +
+                      "/pid\"\n"
+                      "while :; do sleep 0.2; done\n");
   root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
   Session run(tolvikBinary(), installArgs(root));
   ASSERT_TRUE(waitForFile(root.path() + "/pid"));
@@ -182,17 +189,17 @@ TEST(Interrupt, AsPidOneSigtermStopsTheRun) {
   const pid_t tolvikPid = childOf(run.pid());
   ASSERT_GT(tolvikPid, 0);
   // Its ids, outside and inside the namespace: inside, it is PID 1.
-  EXPECT_NE(readFile("/proc/" + std::to_string(tolvikPid) + "/status").find("\nNSpid:\t" + std::to_string(tolvikPid) + "\t1\n"),
+  EXPECT_NE(readFile("/proc/" + std::to_string(tolvikPid) + "/status")
+                .find("\nNSpid:\t" + std::to_string(tolvikPid) + "\t1\n"),
             std::string::npos);
 
   kill(tolvikPid, SIGTERM);
   const int status = run.finish();
 
   EXPECT_EQ(status, 128 + SIGTERM);
-  EXPECT_EQ(withoutDurations(run.out()), systemLine() + installHeader({"a-step", "b-later"}) +
-                                             installFailure(1, 2, "a-step", "signal: terminated") +
-                                             summary(0, {"a-step: signal: terminated"}) +
-                                             "\n  ⚠ 安装被中断 (SIGTERM)，未开始: b-later\n");
+  EXPECT_EQ(withoutDurations(run.out()),
+            systemLine() + installHeader({"a-step", "b-later"}) + installFailure(1, 2, "a-step", "signal: terminated") +
+                summary(0, {"a-step: signal: terminated"}) + "\n  ⚠ 安装被中断 (SIGTERM)，未开始: b-later\n");
   EXPECT_EQ(run.err(), errorReport("安装被中断 (SIGTERM)"));
 }
 

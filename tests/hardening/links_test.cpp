@@ -66,7 +66,8 @@ TEST(Links, PackagesRootThatLoopsCannotBeRead) {
   TempDir dir;
   link("root", dir / "root");
 
-  const RunOutput result = run("/usr/bin/timeout", {"-s", "KILL", "20", tolvikBinary(), "list", "-p", dir / "root", "--os", osID});
+  const RunOutput result =
+      run("/usr/bin/timeout", {"-s", "KILL", "20", tolvikBinary(), "list", "-p", dir / "root", "--os", osID});
 
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, errorReport("加载软件包注册表失败: 无法读取软件包根目录: open " + (dir / "root") +

@@ -84,8 +84,7 @@ TEST_P(FullDisk, IsAWriteErrorWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Commands, FullDisk,
                          testing::Values(FullDiskCase{"list", {"list"}}, FullDiskCase{"info", {"info", "vim"}},
                                          FullDiskCase{"detect", {"detect"}},
-                                         FullDiskCase{"install", {"install", "vim"}},
-                                         FullDiskCase{"help", {"--help"}}),
+                                         FullDiskCase{"install", {"install", "vim"}}, FullDiskCase{"help", {"--help"}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

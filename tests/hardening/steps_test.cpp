@@ -15,15 +15,15 @@ TEST(Services, KeepRunningAndWritingAfterTheirStep) {
   // The service logs a line seconds after its step has ended, then proves it
   // is still alive; a closed pipe would have ended it by SIGPIPE.
   root.addPackage("svc", "",
-                  "setsid bash -c 'sleep 3; echo service log line; echo alive > \"" + root.path() + "/alive\"' &\n"
-                  "echo started\n");
+                  "setsid bash -c 'sleep 3; echo service log line; echo alive > \"" + root.path() +
+                      "/alive\"' &\n"
+                      "echo started\n");
   root.addPackage("next", "", "exit 0\n");
 
   const RunOutput result = tolvikOn(root, {"install", "svc", "next"});
 
-  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader({"svc", "next"}) +
-                                              installSuccess(1, 2, "svc") + installSuccess(2, 2, "next") +
-                                              summary(2, {}));
+  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader({"svc", "next"}) + installSuccess(1, 2, "svc") +
+                                              installSuccess(2, 2, "next") + summary(2, {}));
   EXPECT_EQ(result.status, 0);
   ASSERT_TRUE(waitForFile(root.path() + "/alive"));
   EXPECT_EQ(readFile(root.path() + "/alive"), "alive\n");
@@ -32,8 +32,8 @@ TEST(Services, KeepRunningAndWritingAfterTheirStep) {
 TEST(BackgroundJob, DoesNotHoldTheRunWhenTheParentBlockedSigchld) {
   PackagesRoot root;
   root.addPackage("bg", "", "sleep 120 &\necho $! > \"" + root.path() + "/pid\"\n");
-  std::vector<std::string> args = {"block", std::to_string(SIGCHLD), "--", tolvikBinary(), "install", "bg",
-                                   "-p", root.path(), "--os", osID};
+  std::vector<std::string> args = {
+      "block", std::to_string(SIGCHLD), "--", tolvikBinary(), "install", "bg", "-p", root.path(), "--os", osID};
   Session run(SIGSTATE_EXEC, args);
 
   const int status = run.finish(60);
@@ -88,20 +88,21 @@ const std::string longLine = "x" + std::string(4092, 'y') + "z";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailedScript,
-    testing::Values(
-        Tail{"stdout_and_stderr", "echo to stdout\necho dpkg: dependency problems >&2\nexit 3\n",
-             "to stdout\ndpkg: dependency problems\n"},
-        Tail{"last_twenty_lines", "seq -f 'line %g' 1 25\nexit 3\n", numberedLines(6, 25)},
-        Tail{"no_final_line_break", "printf 'a\\nb'\nexit 3\n", "a\nb\n"},
-        // 4 KiB at most, cut on a whole character.
-        Tail{"last_four_kibibytes", "echo 'first line'\nprintf '%s' 中" + longLine + "\nexit 3\n",
-             longLine + "\n"},
-        Tail{"long_output", "yes 'many lines' | head -c 2999997\necho last\nexit 3\n",
-             std::string() + [] {
-               std::string lines;
-               for (int i = 0; i < 19; ++i) lines += "many lines\n";
-               return lines;
-             }() + "last\n"}),
+    testing::Values(Tail{"stdout_and_stderr", "echo to stdout\necho dpkg: dependency problems >&2\nexit 3\n",
+                         "to stdout\ndpkg: dependency problems\n"},
+                    Tail{"last_twenty_lines", "seq -f 'line %g' 1 25\nexit 3\n", numberedLines(6, 25)},
+                    Tail{"no_final_line_break", "printf 'a\\nb'\nexit 3\n", "a\nb\n"},
+                    // 4 KiB at most, cut on a whole character.
+                    Tail{"last_four_kibibytes", "echo 'first line'\nprintf '%s' 中" + longLine + "\nexit 3\n",
+                         longLine + "\n"},
+                    Tail{"long_output", "yes 'many lines' | head -c 2999997\necho last\nexit 3\n",
+                         std::string() +
+                             [] {
+                               std::string lines;
+                               for (int i = 0; i < 19; ++i) lines += "many lines\n";
+                               return lines;
+                             }() +
+                             "last\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FailedScript, ShowsNothingMoreInVerboseMode) {
@@ -110,9 +111,10 @@ TEST(FailedScript, ShowsNothingMoreInVerboseMode) {
 
   const RunOutput result = tolvikOn(root, {"install", "broken", "-v"});
 
-  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader({"broken"}) +
-                                              "  [1/1] 正在安装 broken ...\nsaid once\n         ✗ broken 安装失败: exit status 3\n\n" +
-                                              summary(0, {"broken: exit status 3"}));
+  EXPECT_EQ(withoutDurations(result.out),
+            systemLine() + installHeader({"broken"}) +
+                "  [1/1] 正在安装 broken ...\nsaid once\n         ✗ broken 安装失败: exit status 3\n\n" +
+                summary(0, {"broken: exit status 3"}));
 }
 
 }  // namespace

@@ -27,9 +27,12 @@ TEST_P(ScriptReadsTheTerminal, GetsWhatIsTyped) {
   PackagesRoot root;
   root.addPackage("asks", "",
                   "echo '请输入:' > /dev/tty\n"
-                  "touch \"" + root.path() + "/asking\"\n"
-                  "read -r answer < /dev/tty\n"
-                  "echo \"got $answer\" > \"" + root.path() + "/answer\"\n");
+                  "touch \"" +
+                      root.path() +
+                      "/asking\"\n"
+                      "read -r answer < /dev/tty\n"
+                      "echo \"got $answer\" > \"" +
+                      root.path() + "/answer\"\n");
   SessionOptions options;
   options.terminal = true;
   options.tostop = GetParam().tostop;

@@ -113,7 +113,9 @@ struct TailCase {
 
 class OutputTailTest : public testing::TestWithParam<TailCase> {};
 
-TEST_P(OutputTailTest, KeepsTheLastLinesWithinTheByteLimit) { EXPECT_EQ(outputTail(GetParam().output), GetParam().tail); }
+TEST_P(OutputTailTest, KeepsTheLastLinesWithinTheByteLimit) {
+  EXPECT_EQ(outputTail(GetParam().output), GetParam().tail);
+}
 
 const std::string chinese2000 = [] {
   std::string text;

@@ -8,12 +8,24 @@ namespace {
 
 TEST(NormalizeArch, MapsKnownNamesIgnoringCase) {
   const std::pair<std::string, std::string> cases[] = {
-      {"x86_64", "amd64"},   {"X86_64", "amd64"},   {"amd64", "amd64"},   {"AMD64", "amd64"},
-      {"aarch64", "arm64"},  {"arm64", "arm64"},    {"ARM64", "arm64"},   {"i386", "386"},
-      {"i686", "386"},       {"386", "386"},        {"mips64", "mips64"}, {"mips64el", "mips64"},
+      {"x86_64", "amd64"},
+      {"X86_64", "amd64"},
+      {"amd64", "amd64"},
+      {"AMD64", "amd64"},
+      {"aarch64", "arm64"},
+      {"arm64", "arm64"},
+      {"ARM64", "arm64"},
+      {"i386", "386"},
+      {"i686", "386"},
+      {"386", "386"},
+      {"mips64", "mips64"},
+      {"mips64el", "mips64"},
       {"MIPS64EL", "mips64"},
       // Names outside the table come back exactly as given.
-      {"riscv64", "riscv64"}, {"PPC64LE", "PPC64LE"}, {"armv7l", "armv7l"}, {"", ""},
+      {"riscv64", "riscv64"},
+      {"PPC64LE", "PPC64LE"},
+      {"armv7l", "armv7l"},
+      {"", ""},
       {"x86_64 ", "x86_64 "},
   };
   for (const auto& [name, want] : cases) {

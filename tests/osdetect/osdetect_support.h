@@ -15,8 +15,8 @@ namespace tolvik::osdetect {
 inline void PrintTo(const OSInfo& info, std::ostream* out) {
   *out << "{Name=" << info.Name << " Distro=" << info.Distro << " Version=" << info.Version
        << " VersionID=" << info.VersionID << " Kernel=" << info.Kernel << " Arch=" << info.Arch
-       << " PackageManager=" << info.PackageManager << " ID=" << info.ID
-       << " IDLike=" << base::formatList(info.IDLike) << "}";
+       << " PackageManager=" << info.PackageManager << " ID=" << info.ID << " IDLike=" << base::formatList(info.IDLike)
+       << "}";
 }
 
 }  // namespace tolvik::osdetect

@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void expectSameAsReference(const std::string& bytes) {
-  EXPECT_EQ(reference::describe(decodeManifestMarked(bytes)), reference::describe(reference::decodeManifestMarked(bytes)));
+  EXPECT_EQ(reference::describe(decodeManifestMarked(bytes)),
+            reference::describe(reference::decodeManifestMarked(bytes)));
 }
 
 std::string readAll(const fs::path& path) {

@@ -31,8 +31,8 @@ struct Fields {
 };
 
 Fields fieldsOf(const Package& p) {
-  return {p.Name,        p.Version,    p.Description, p.Author,  p.Homepage, p.InstallDir, p.ScriptPath,
-          p.Dependencies, p.PostInstall, p.PreInstall, p.EnvVars, p.Tags,     p.Checksum};
+  return {p.Name,         p.Version,     p.Description, p.Author,  p.Homepage, p.InstallDir, p.ScriptPath,
+          p.Dependencies, p.PostInstall, p.PreInstall,  p.EnvVars, p.Tags,     p.Checksum};
 }
 
 void PrintTo(const Fields& f, std::ostream* os) {
@@ -41,10 +41,10 @@ void PrintTo(const Fields& f, std::ostream* os) {
     for (const auto& item : items) out += "<" + item + ">";
     return out + "]";
   };
-  *os << "{name<" << f.Name << "> version<" << f.Version << "> description<" << f.Description << "> author<"
-      << f.Author << "> homepage<" << f.Homepage << "> install_dir<" << f.InstallDir << "> script_path<"
-      << f.ScriptPath << "> dependencies" << list(f.Dependencies) << " post_install" << list(f.PostInstall)
-      << " pre_install" << list(f.PreInstall) << " env_vars{";
+  *os << "{name<" << f.Name << "> version<" << f.Version << "> description<" << f.Description << "> author<" << f.Author
+      << "> homepage<" << f.Homepage << "> install_dir<" << f.InstallDir << "> script_path<" << f.ScriptPath
+      << "> dependencies" << list(f.Dependencies) << " post_install" << list(f.PostInstall) << " pre_install"
+      << list(f.PreInstall) << " env_vars{";
   for (const auto& [k, v] : f.EnvVars) *os << "<" << k << ">=<" << v << ">";
   *os << "} tags" << list(f.Tags) << " checksum<" << f.Checksum << ">}";
 }
@@ -113,7 +113,8 @@ const DecodeCase decodeCases[] = {
     {"empty block item dropped", "dependencies:\n  - a\n  -\n  - b\n", withDependencies({"a", "b"})},
     {"quoted null item kept", "dependencies: [\"~\", 'null', \"\"]\n", withDependencies({"~", "null", ""})},
     {"plain scalars in a list", "dependencies: [1.10, yes, 3]\n", withDependencies({"1.10", "yes", "3"})},
-    {"null env value kept empty", "env_vars:\n  A: ~\n  B:\n  C: 1.10\n", withEnv({{"A", ""}, {"B", ""}, {"C", "1.10"}})},
+    {"null env value kept empty", "env_vars:\n  A: ~\n  B:\n  C: 1.10\n",
+     withEnv({{"A", ""}, {"B", ""}, {"C", "1.10"}})},
 
     // Keys are exact and case-sensitive; unknown keys are skipped whatever they hold.
     {"capitalised key ignored", "Version: 3\nName: X\nNAME: Y\n", Fields{}},
@@ -207,7 +208,8 @@ const FailureCase failureCases[] = {
     {"unclosed flow list", "dependencies: [a\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected ',' or ']'"},
     {"bad UTF-8 after a byte-order mark", "\xEF\xBB\xBFname: a\r\nversion: \xFF\n",
      "YAML 语法错误 (第 2 行第 10 列): invalid leading UTF-8 octet"},
-    {"text after the value", "{name: p}\nx: 1\n", "YAML 语法错误 (第 2 行第 1 列): did not find expected <document start>"},
+    {"text after the value", "{name: p}\nx: 1\n",
+     "YAML 语法错误 (第 2 行第 1 列): did not find expected <document start>"},
     {"top level not a mapping", "# list\n- a\n", "清单的顶层应为映射 (第 2 行第 1 列)"},
     {"text given a list", "name: a\nversion: [1]\n", "version 应为文本 (第 2 行第 10 列)"},
     {"list given text", "tags: web\n", "tags 应为列表 (第 1 行第 7 列)"},
@@ -216,7 +218,8 @@ const FailureCase failureCases[] = {
     {"env value counted in characters", "env_vars: {变量: [1]}\n", "env_vars 应为文本到文本的映射 (第 1 行第 16 列)"},
     {"repeated key", "version: 1\nversion: 2\n", "重复的键 version (第 2 行第 1 列)"},
     {"repeated variable", "env_vars:\n  A: 1\n  A: 2\n", "重复的键 env_vars.A (第 3 行第 3 列)"},
-    {"nesting too deep", "a: " + std::string(64, '[') + std::string(64, ']') + "\n", "清单嵌套超过 64 层 (第 1 行第 67 列)"},
+    {"nesting too deep", "a: " + std::string(64, '[') + std::string(64, ']') + "\n",
+     "清单嵌套超过 64 层 (第 1 行第 67 列)"},
     {"too large", "name: a\n" + std::string(maxManifestBytes, '#'), "清单超过 1 MiB"},
 };
 
@@ -245,7 +248,8 @@ TEST(ManifestMarks, KeysAndVariablesInWrittenOrder) {
   using Marked = std::vector<std::pair<std::string, Mark>>;
   auto flat = [](const Marked& marks) {
     std::vector<std::string> out;
-    for (const auto& [name, mark] : marks) out.push_back(name + "@" + std::to_string(mark.line) + ":" + std::to_string(mark.column));
+    for (const auto& [name, mark] : marks)
+      out.push_back(name + "@" + std::to_string(mark.line) + ":" + std::to_string(mark.column));
     return out;
   };
   EXPECT_EQ(flat(decoded->marks.keys), (Texts{"dependecies@1:1", "name@2:1", "env_vars@3:1"}));

@@ -21,7 +21,7 @@ struct OSDirCase {
   std::vector<Entry> entries;
   std::string id;
   std::vector<std::string> idLike;
-  std::string chosen;  // empty: no directory
+  std::string chosen;          // empty: no directory
   std::string arch = "amd64";  // the machine's architecture
 };
 

@@ -10,9 +10,9 @@
 namespace tolvik::registry {
 namespace {
 
-using test::writePackage;
 using test::TempDir;
 using test::writeFile;
+using test::writePackage;
 
 TEST(LoadPackage, ReadsPackageYamlBeforePackageYml) {
   TempDir dir;
@@ -93,8 +93,8 @@ TEST(LoadPackage, EmptyManifestTakesFolderNameAndDefaultScript) {
   EXPECT_EQ(pkg->ScriptPath, "install.sh");
   EXPECT_EQ(pkg->AbsDir, dir / "Tool");
   EXPECT_EQ(pkg->AbsScript, dir / "Tool/install.sh");
-  EXPECT_TRUE(pkg->Version.empty() && pkg->Description.empty() && pkg->Dependencies.empty() &&
-              pkg->EnvVars.empty() && pkg->Tags.empty() && pkg->Checksum.empty());
+  EXPECT_TRUE(pkg->Version.empty() && pkg->Description.empty() && pkg->Dependencies.empty() && pkg->EnvVars.empty() &&
+              pkg->Tags.empty() && pkg->Checksum.empty());
   EXPECT_FALSE(pkg->Available);  // the registry sets it
 }
 
@@ -132,7 +132,7 @@ TEST(LoadPackage, RelativeFolderGivesAbsolutePaths) {
 TEST(IsPackageAvailable, FolderAndScriptMustExist) {
   TempDir dir;
   writeFile(dir / "plain/install.sh", "echo\n", 0644);  // not executable: still available
-  test::makeDirs(dir / "dirscript/install.sh");           // a directory counts as present
+  test::makeDirs(dir / "dirscript/install.sh");         // a directory counts as present
   writeFile(dir / "target.sh", "echo\n");
   test::makeDirs(dir / "linked");
   ASSERT_EQ(symlink((dir / "target.sh").c_str(), (dir / "linked/install.sh").c_str()), 0);
@@ -144,8 +144,8 @@ TEST(IsPackageAvailable, FolderAndScriptMustExist) {
     std::string folder;
     bool available;
   };
-  const Case cases[] = {{"plain", true},     {"dirscript", true},  {"linked", true},
-                        {"dangling", false}, {"noscript", false},  {"missing", false}};
+  const Case cases[] = {{"plain", true},     {"dirscript", true}, {"linked", true},
+                        {"dangling", false}, {"noscript", false}, {"missing", false}};
   for (const Case& c : cases) {
     Package pkg;
     pkg.AbsDir = dir / c.folder;

@@ -275,13 +275,13 @@ std::string describe(const std::expected<DecodedManifest, ManifestError>& decode
   std::ostringstream out;
   if (!decoded) {
     const ManifestError& e = decoded.error();
-    out << "error what<" << e.what << "> detail<" << e.detail << "> at " << show(e.mark) << " message<"
-        << e.message() << ">";
+    out << "error what<" << e.what << "> detail<" << e.detail << "> at " << show(e.mark) << " message<" << e.message()
+        << ">";
     return out.str();
   }
   const Package& p = decoded->package;
-  for (const std::string* text : {&p.Name, &p.Version, &p.Description, &p.Author, &p.Homepage, &p.InstallDir,
-                                  &p.ScriptPath, &p.Checksum}) {
+  for (const std::string* text :
+       {&p.Name, &p.Version, &p.Description, &p.Author, &p.Homepage, &p.InstallDir, &p.ScriptPath, &p.Checksum}) {
     out << "<" << *text << ">";
   }
   for (const auto* list : {&p.Dependencies, &p.PostInstall, &p.PreInstall, &p.Tags}) {

@@ -11,8 +11,8 @@
 namespace tolvik::registry {
 namespace {
 
-using test::writePackage;
 using test::TempDir;
+using test::writePackage;
 
 osdetect::OSInfo systemWithID(std::string id) {
   osdetect::OSInfo info;
@@ -127,7 +127,8 @@ TEST(Load, ManyFoldersGiveTheSameRegistryAsOneByOne) {
     // later one must win; every seventh is broken.
     char named[16];
     std::snprintf(named, sizeof named, "p%04d", i % 3 == 2 ? i - 1 : i);
-    const std::string manifest = i % 7 == 0 ? "tags: x\n" : "name: " + std::string(named) + "\nversion: v" + name + "\n";
+    const std::string manifest =
+        i % 7 == 0 ? "tags: x\n" : "name: " + std::string(named) + "\nversion: v" + name + "\n";
     writePackage(os + "/" + name, manifest, i % 5 == 0 ? nullptr : "");
   }
   for (int round = 0; round < 3; ++round) {
@@ -235,8 +236,8 @@ TEST_F(Lookup, GetFindsSubstringInNameOrder) {
     const char* asked;
     const char* found;
   };
-  for (const Case& c : {Case{"gin", "nginx"}, Case{"SQL", "mysql-client"}, Case{"-server", "mysql-server"},
-                        Case{"", "mysql-client"}}) {
+  for (const Case& c :
+       {Case{"gin", "nginx"}, Case{"SQL", "mysql-client"}, Case{"-server", "mysql-server"}, Case{"", "mysql-client"}}) {
     auto pkg = registry.Get(c.asked);
     ASSERT_TRUE(pkg) << c.asked;
     EXPECT_EQ((*pkg)->Name, c.found) << c.asked;
@@ -280,9 +281,13 @@ TEST_F(Lookup, FindHintNamesAtMostFiveInNameOrder) {
   const Case cases[] = {
       {"none contains it", {"nginx", "vim"}, "Redis", "软件包 [Redis] 不存在"},
       {"empty name hints nothing", {"nginx"}, "", "软件包 [] 不存在"},
-      {"five named", {"lib5", "lib3", "lib1", "lib4", "lib2"}, "LIB",
+      {"five named",
+       {"lib5", "lib3", "lib1", "lib4", "lib2"},
+       "LIB",
        "软件包 [LIB] 不存在\n提示: 名称中含有 lib 的软件包: lib1, lib2, lib3, lib4, lib5"},
-      {"more than five", {"lib1", "lib2", "lib3", "lib4", "lib5", "lib6"}, "lib",
+      {"more than five",
+       {"lib1", "lib2", "lib3", "lib4", "lib5", "lib6"},
+       "lib",
        "软件包 [lib] 不存在\n提示: 名称中含有 lib 的软件包: lib1, lib2, lib3, lib4, lib5, …"},
   };
   for (const Case& c : cases) {

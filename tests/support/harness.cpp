@@ -68,8 +68,8 @@ std::string readFile(const std::string& path) {
 }
 
 std::vector<std::string> RunOptions::defaultEnv() {
-  return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NO_COLOR=1",
-          "HOME=/tmp", "LANG=C.UTF-8"};
+  return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NO_COLOR=1", "HOME=/tmp",
+          "LANG=C.UTF-8"};
 }
 
 namespace {
@@ -115,8 +115,7 @@ int waitStatus(pid_t pid) {
   return -1;
 }
 
-RunOutput runWithPipe(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+RunOutput runWithPipe(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int err = unlinkedTempFile();
@@ -135,8 +134,7 @@ RunOutput runWithPipe(const std::string& program, const std::vector<std::string>
   return result;
 }
 
-RunOutput runWithTerminal(const std::string& program, const std::vector<std::string>& args,
-                          const RunOptions& options) {
+RunOutput runWithTerminal(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
   termios attributes{};
@@ -178,10 +176,8 @@ std::string readBack(int fd) {
   return data;
 }
 
-RunOutput run(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options) {
-  return options.terminal ? runWithTerminal(program, args, options)
-                          : runWithPipe(program, args, options);
+RunOutput run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  return options.terminal ? runWithTerminal(program, args, options) : runWithPipe(program, args, options);
 }
 
 std::string tolvikBinary() { return TOLVIK_BIN; }

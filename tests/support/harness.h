@@ -62,8 +62,8 @@ struct RunOptions {
   // Complete environment of the child. Default: a PATH of the system
   // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8.
   std::vector<std::string> env = defaultEnv();
-  std::string dir;         // working directory; empty: the test's own
-  bool terminal = false;   // stdout is a pseudo-terminal (no output processing)
+  std::string dir;        // working directory; empty: the test's own
+  bool terminal = false;  // stdout is a pseudo-terminal (no output processing)
 
   static std::vector<std::string> defaultEnv();
 };
@@ -82,8 +82,7 @@ int unlinkedTempFile();
 std::string readBack(int fd);
 
 // Runs `program` with `args`; stdin is the null device.
-RunOutput run(const std::string& program, const std::vector<std::string>& args,
-              const RunOptions& options = {});
+RunOutput run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // Runs the built tolvik binary.
 RunOutput tolvik(const std::vector<std::string>& args, const RunOptions& options = {});
