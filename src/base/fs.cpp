@@ -154,7 +154,7 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path) {
 bool statOK(const std::string& path) { return statAt(AT_FDCWD, path.c_str(), path); }
 
 Expected<Directory> Directory::Open(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open " + path, errno));
   return Directory(fd, path);
 }
@@ -173,6 +173,11 @@ const char* Directory::below(const std::string& path) const {
 Expected<std::string> Directory::readFile(const std::string& path, std::size_t limit) const {
   const char* name = below(path);
   return name == nullptr ? base::readFile(path, limit) : readFileAt({fd_, name, path}, limit);
+}
+
+int Directory::open(const std::string& path, int flags) const {
+  const char* name = below(path);
+  return name == nullptr ? ::open(path.c_str(), flags) : openat(fd_, name, flags);
 }
 
 bool Directory::statOK(const std::string& path) const {

@@ -47,6 +47,8 @@ class Directory {
 
   Expected<std::string> readFile(const std::string& path, std::size_t limit = std::string::npos) const;
   bool statOK(const std::string& path) const;
+  // open(2) of `path` with `flags`: a descriptor, or -1 with errno set.
+  int open(const std::string& path, int flags) const;
 
  private:
   Directory(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

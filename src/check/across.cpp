@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "base/text.h"
 #include "check/folder.h"
@@ -76,19 +77,18 @@ class CycleFinder {
   enum class State { OnPath, Done };
   struct Frame {
     std::string name;
+    const std::vector<std::string>* dependencies;  // those of the package named
     std::size_t next = 0;
   };
 
-  const std::vector<std::string>& dependenciesOf(const std::string& name) const {
-    return packageOf(folders_[winners_.at(name)]).Dependencies;
-  }
+  Frame frameOf(const std::string& name) const { return {name, &packageOf(folders_[winners_.at(name)]).Dependencies}; }
 
   void visitFrom(const std::string& start) {
-    std::vector<Frame> path{{start}};
+    std::vector<Frame> path{frameOf(start)};
     state_[start] = State::OnPath;
     while (!path.empty()) {
       Frame& top = path.back();
-      const std::vector<std::string>& dependencies = dependenciesOf(top.name);
+      const std::vector<std::string>& dependencies = *top.dependencies;
       if (top.next == dependencies.size()) {
         state_[top.name] = State::Done;
         path.pop_back();
@@ -99,7 +99,7 @@ class CycleFinder {
       auto state = state_.find(key);
       if (state == state_.end()) {
         state_[key] = State::OnPath;
-        path.push_back({key});
+        path.push_back(frameOf(key));
       } else if (state->second == State::OnPath) {
         report(path, key);
       }
@@ -130,7 +130,7 @@ class CycleFinder {
 
   std::vector<Folder>& folders_;
   const std::map<std::string, std::size_t>& winners_;
-  std::map<std::string, State> state_;
+  std::unordered_map<std::string, State> state_;  // looked up only, never walked
   std::set<std::string> reported_;
 };
 

@@ -83,9 +83,15 @@ bool startsWithShebang(const std::string& absPath) { return base::readFile(absPa
 
 // Each symbolic link below `absDir` whose target, taken as written, leads out
 // of the package folder. Links are not followed.
-void walkLinks(Folder& folder, const std::string& absRoot, const std::string& absDir, const std::string& shownDir) {
-  DIR* dir = opendir(absDir.c_str());
-  if (dir == nullptr) return;
+void walkLinks(Folder& folder, const std::string& absRoot, const std::string& absDir, const std::string& shownDir,
+               const base::Directory& via) {
+  const int dirFd = via.open(absDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return;
+  }
   const int fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
@@ -98,7 +104,7 @@ void walkLinks(Folder& folder, const std::string& absRoot, const std::string& ab
     }
     const std::string absPath = base::joinPath(absDir, name);
     const std::string shown = base::joinPath(shownDir, name);
-    if (type == DT_DIR) walkLinks(folder, absRoot, absPath, shown);
+    if (type == DT_DIR) walkLinks(folder, absRoot, absPath, shown, via);
     if (type != DT_LNK) continue;
     char target[4096];
     const ssize_t length = readlinkat(fd, name.c_str(), target, sizeof target);
@@ -113,7 +119,7 @@ void walkLinks(Folder& folder, const std::string& absRoot, const std::string& ab
 
 }  // namespace
 
-void inspectScript(Folder& folder, const std::string& absRoot) {
+void inspectScript(Folder& folder, const std::string& absRoot, const base::Directory& via) {
   const registry::Package& pkg = folder.manifest->package;
   if (pkg.AbsScript.find('\0') != std::string::npos) return;  // the NUL is reported with the manifest
   const std::string shown = base::joinPath(folder.path, pkg.ScriptPath);
@@ -124,7 +130,7 @@ void inspectScript(Folder& folder, const std::string& absRoot) {
   }
   // One open serves the status and the text; without blocking, so that a FIFO
   // at the script's place is only reported.
-  const int fd = open(pkg.AbsScript.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = via.open(pkg.AbsScript, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   struct stat status {};
   if (fd < 0 ? stat(pkg.AbsScript.c_str(), &status) != 0 : fstat(fd, &status) != 0) {
@@ -166,8 +172,8 @@ void inspectCommandFiles(Folder& folder) {
   }
 }
 
-void inspectLinks(Folder& folder, const std::string& absRoot) {
-  walkLinks(folder, absRoot, folder.absPath, folder.path);
+void inspectLinks(Folder& folder, const std::string& absRoot, const base::Directory& via) {
+  walkLinks(folder, absRoot, folder.absPath, folder.path, via);
 }
 
 }  // namespace tolvik::check

@@ -67,7 +67,7 @@ std::size_t characterDistance(std::string_view a, std::string_view b) {
 // An unknown key is ignored without a word; one close to a known key is most
 // likely that key misspelt.
 void inspectKeys(Folder& folder) {
-  const std::vector<std::string_view> known = registry::manifestKeys();
+  static const std::vector<std::string_view> known = registry::manifestKeys();  // the same for every folder
   for (const auto& [key, mark] : folder.manifest->marks.keys) {
     if (std::ranges::find(known, key) != known.end()) continue;
     const std::string_view* nearest = nullptr;
@@ -117,9 +117,9 @@ void inspectFolder(Folder& folder, const std::string& absRoot, const base::Direc
   inspectKeys(folder);
   inspectVariables(folder);
   inspectChecksum(folder);
-  inspectScript(folder, absRoot);
+  inspectScript(folder, absRoot, via);
   inspectCommandFiles(folder);
-  inspectLinks(folder, absRoot);
+  inspectLinks(folder, absRoot, via);
 }
 
 }  // namespace tolvik::check
