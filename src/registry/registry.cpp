@@ -9,8 +9,9 @@ namespace tolvik::registry {
 
 namespace {
 
-// What loading one package folder gave: the package, or why it was skipped.
-using Loaded = base::Expected<Package>;
+// What loading one package folder gave: the package, stored where the
+// registry keeps it, or why it was skipped.
+using Loaded = base::Expected<std::unique_ptr<Package>>;
 
 // Fewer folders than this do not pay for starting a thread.
 constexpr std::size_t foldersPerThread = 256;
@@ -18,14 +19,18 @@ constexpr std::size_t foldersPerThread = 256;
 // Loads the folders on every core; the results are kept by the folder's place
 // in the listing, so the registry is built in listing order whatever the
 // thread timing.
-std::vector<std::optional<Loaded>> loadFolders(const base::Directory& osDir, const std::vector<std::string>& paths,
+std::vector<std::optional<Loaded>> loadFolders(const std::string& folderRoot, const base::Directory& osDir,
                                                const std::vector<const base::DirEntry*>& folders,
                                                Availability availability) {
   std::vector<std::optional<Loaded>> loaded(folders.size());
   base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) {
-    Loaded pkg = loadPackage(paths[i], folders[i]->name, osDir);
-    if (pkg && availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
-    loaded[i] = std::move(pkg);
+    auto pkg = loadPackage(base::joinPath(folderRoot, folders[i]->name), folders[i]->name, osDir);
+    if (!pkg) {
+      loaded[i] = std::unexpected(std::move(pkg.error()));
+      return;
+    }
+    if (availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
+    loaded[i] = std::make_unique<Package>(std::move(*pkg));
   });
   return loaded;
 }
@@ -45,25 +50,23 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   // Made absolute once here, so that loading a package asks for the working directory no more.
   const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
   std::vector<const base::DirEntry*> folders;
-  std::vector<std::string> paths;
   for (const base::DirEntry& entry : *entries) {
-    if (!entry.isDir) continue;
-    folders.push_back(&entry);
-    paths.push_back(base::joinPath(folderRoot, entry.name));
+    if (entry.isDir) folders.push_back(&entry);
   }
   // Held open so that each package's files are reached from it; without it
   // (no descriptor to spare) they are reached by their whole paths.
   const base::Directory held = base::Directory::Open(folderRoot).value_or(base::Directory());
-  std::vector<std::optional<Loaded>> loaded = loadFolders(held, paths, folders, availability);
+  std::vector<std::optional<Loaded>> loaded = loadFolders(folderRoot, held, folders, availability);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     Loaded& pkg = *loaded[i];
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
-      registry.skipped.push_back({folders[i]->name, std::move(paths[i]), std::move(pkg.error())});
+      registry.skipped.push_back(
+          {folders[i]->name, base::joinPath(folderRoot, folders[i]->name), std::move(pkg.error())});
       continue;
     }
     // Entries come in name order, so of two folders naming the same package the later one wins.
-    auto stored = std::make_unique<Package>(std::move(*pkg));
-    registry.packages.insert_or_assign(stored->Name, std::move(stored));
+    const std::string& name = (*pkg)->Name;
+    registry.packages.insert_or_assign(name, std::move(*pkg));
   }
   return registry;
 }
