@@ -89,15 +89,15 @@ check() { echo "$tolvik check -p $roots/chain$1 --os kylin-v10"; }
 # The floor of list: a program that only opens, reads and closes every
 # manifest and stats every script. find+cat, which a user would write, is
 # shown for comparison.
-sample list10k 5 "$(list 10000)" "$floor $roots/chain10000/kylin-v10" \
+sample list10k 9 "$(list 10000)" "$floor $roots/chain10000/kylin-v10" \
   "find $roots/chain10000 -name package.yaml -exec cat {} + >/dev/null"
 sample list1k 10 "$(list 1000)"
 sample list50k 3 "$(list 50000)"
 sample list100k 3 "$(list 100000)" "$(list 10000)"
 # What a TAB press after "install " asks on a large root: every package name.
-sample complete10k 5 "$tolvik __complete -- install -p $roots/chain10000 --os kylin-v10 ''"
+sample complete10k 9 "$tolvik __complete -- install -p $roots/chain10000 --os kylin-v10 ''"
 sample resolve 3 "$(dryrun 100000)" "$(dryrun 10000)"
-sample check10k 5 "$(check 10000)" "$(list 10000)"
+sample check10k 9 "$(check 10000)" "$(list 10000)"
 
 # The floor runs each script the way tolvik does: bash, in the package folder,
 # stdin from /dev/null, output discarded. The loop runs in bash; the same loop

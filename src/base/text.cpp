@@ -9,6 +9,10 @@
 namespace tolvik::base {
 namespace {
 
+bool isAscii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 template <class Map>
 std::string mapRunes(std::string_view text, Map map) {
   std::string out;
@@ -45,7 +49,7 @@ char32_t simpleFold(char32_t c) {
 
 std::string toLower(std::string_view text) {
   // Most names are ASCII, whose lower case needs no decoding.
-  if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (isAscii(text)) {
     std::string out(text);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -115,6 +119,7 @@ std::vector<std::string> fields(std::string_view text) {
 }
 
 std::size_t codePointCount(std::string_view text) {
+  if (isAscii(text)) return text.size();  // one byte, one code point
   std::size_t count = 0;
   forEachRune(text, [&](const Rune&, std::size_t) { ++count; });
   return count;
