@@ -94,20 +94,22 @@ void walkLinks(Folder& folder, const std::string& absRoot, const std::string& ab
   }
   const int fd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+    const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat status {};
-      if (fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
     }
-    const std::string absPath = base::joinPath(absDir, name);
+    if (type != DT_DIR && type != DT_LNK) continue;  // most entries: nothing to build paths for
     const std::string shown = base::joinPath(shownDir, name);
-    if (type == DT_DIR) walkLinks(folder, absRoot, absPath, shown, via);
-    if (type != DT_LNK) continue;
+    if (type == DT_DIR) {
+      walkLinks(folder, absRoot, base::joinPath(absDir, name), shown, via);
+      continue;
+    }
     char target[4096];
-    const ssize_t length = readlinkat(fd, name.c_str(), target, sizeof target);
+    const ssize_t length = readlinkat(fd, entry->d_name, target, sizeof target);
     if (length <= 0) continue;
     const std::string written(target, static_cast<std::size_t>(length));
     const std::string leadsTo = written.starts_with('/') ? base::cleanPath(written) : base::joinPath(absDir, written);
