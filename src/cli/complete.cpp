@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "cli/parse.h"
+#include "cli/walk.h"
 
 namespace tolvik::cli {
 

@@ -9,6 +9,7 @@
 #include "cli/output.h"
 #include "cli/parse.h"
 #include "cli/suggest.h"
+#include "cli/walk.h"
 
 namespace tolvik::cli {
 

@@ -5,7 +5,7 @@
 #include "cli/complete.h"
 #include "cli/help.h"
 #include "cli/output.h"
-#include "cli/parse.h"
+#include "cli/walk.h"
 
 namespace tolvik::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/parse.h"
+#include "cli/walk.h"
 
 #include "base/utf8.h"
 
