@@ -6,7 +6,7 @@
 #include "check/check.h"
 #include "cmd/commands.h"
 #include "osdetect/manual.h"
-#include "registry/registry.h"
+#include "registry/osdir.h"
 
 namespace tolvik::cmd {
 

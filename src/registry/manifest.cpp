@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <variant>
 
-#include "registry/outline.h"
+#include "registry/plain_outline.h"
 
 namespace tolvik::registry {
 namespace {

@@ -1,7 +1,8 @@
+#include "registry/osdir.h"
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "registry/registry.h"
 
 namespace tolvik::registry {
 namespace {

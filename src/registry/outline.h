@@ -9,7 +9,8 @@
 #include "registry/manifest.h"
 
 // The part of a manifest's first document that decoding looks at, as the two
-// readers of a manifest's text give it to the decoder.
+// readers of a manifest's text (registry/plain_outline.h, libyaml's events in
+// registry/manifest.cpp) give it to the decoder.
 namespace tolvik::registry {
 
 enum class Kind { scalar, sequence, mapping };
@@ -39,12 +40,5 @@ struct Outline {
     return node.entries < 0 ? none : collections[static_cast<std::size_t>(node.entries)];
   }
 };
-
-// The outline of a manifest written in the plain block style nearly every
-// manifest uses (keys at the start of a line, one-line scalars, one-line
-// lists in brackets, one level of indented lists or mappings under a key),
-// read without libyaml: the same outline libyaml's events give, or nullopt
-// for any text outside that style, valid or not, which libyaml then reads.
-std::optional<Outline> readPlainOutline(std::string_view bytes);
 
 }  // namespace tolvik::registry

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "registry/outline.h"
+#include "registry/plain_outline.h"
 
 namespace tolvik::registry {
 namespace {

@@ -4,6 +4,7 @@
 #include "base/parallel.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "registry/osdir.h"
 
 namespace tolvik::registry {
 

@@ -54,16 +54,6 @@ class Registry {
   std::vector<SkippedFolder> skipped;
 };
 
-// The OS directory under the packages root made for the system `info`
-// describes: the candidate MatchesID picks, else the first (in listing order)
-// whose name and the ID begin one another ignoring case; an empty ID fits by
-// MatchesID alone. Symbolic links are never candidates. A directory whose name
-// ends in -amd64, -x86_64, -arm64 or -aarch64 serves only that architecture
-// (the ID's own ending, else the machine's), is matched by the name without
-// the ending, and wins over an unqualified directory that fits as well.
-// No directory when none fits; fails when the root cannot be listed.
-base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
-
 // Chooses the OS directory for `info` under the packages root and loads every
 // package folder in it. Fails when the root cannot be listed. With
 // Availability::skip every package stays unavailable, for callers that only

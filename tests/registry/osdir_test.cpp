@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "registry/registry.h"
+#include "registry/osdir.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 

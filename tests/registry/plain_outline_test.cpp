@@ -11,7 +11,7 @@
 
 #include "reference_manifest.h"
 #include "registry/manifest.h"
-#include "registry/outline.h"
+#include "registry/plain_outline.h"
 #include "support/case_name.h"
 #include "support/harness.h"
 
