@@ -43,6 +43,7 @@ TEST_P(PlainStyle, DecodesAsLibyamlDoes) {
   expectSameAsReference(c.text);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, PlainStyle,
     testing::Values(
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "post_install: [\"systemctl enable nginx\", echo ok]\nenv_vars:\n  PATH: /opt/nginx/bin:$PATH\n"
                   "  EMPTY:\n  Q: 'x # y'\ntags: [web, 服务器]\nchecksum: sha256:abc\n",
                   true},
-        StyleCase{"no text at all", "", true}, StyleCase{"only comments and blank lines", "# a\n\n   \n  # b\n", true},
+        StyleCase{"no text at all", "", true},
+        StyleCase{"only comments and blank lines", "# a\n\n   \n  # b\n", true},
         StyleCase{"no final newline", "name: x\nversion: 1", true},
         StyleCase{"a key left empty at the end", "name: x\nversion:", true},
         StyleCase{"keys left empty before the next", "name:\nversion:   # none\ntags:\n", true},
@@ -71,26 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"an empty quoted value", "name: ''\nversion: \"\"\n", true},
         StyleCase{"a deeper mapping under a key", "x:\n    a: b\n    c: d\nname: n\n", true},
         StyleCase{"an indentless list", "dependencies:\n- a\n- b\nname: c\n", true},
-        StyleCase{"tabs", "name:\tx\n", false}, StyleCase{"carriage returns", "name: x\r\nversion: 1\r\n", false},
+        StyleCase{"tabs", "name:\tx\n", false},
+        StyleCase{"carriage returns", "name: x\r\nversion: 1\r\n", false},
         StyleCase{"a byte-order mark", "\xEF\xBB\xBFname: x\n", false},
         StyleCase{"characters of two, three and four bytes", "name: ü 中 \xF0\x9F\x98\x80\n", true},
-        StyleCase{"invalid UTF-8", "name: \xC3\n", false}, StyleCase{"an overlong form", "name: \xC0\xAF\n", false},
+        StyleCase{"invalid UTF-8", "name: \xC3\n", false},
+        StyleCase{"an overlong form", "name: \xC0\xAF\n", false},
         StyleCase{"an encoded surrogate", "name: \xED\xA0\x80\n", false},
         StyleCase{"a code point past the last", "name: \xF4\x90\x80\x80\n", false},
-        StyleCase{"a next-line character (U+0085)",
-                  "name: a\xC2\x85"
-                  "b\n",
-                  false},
+        StyleCase{"a next-line character (U+0085)", "name: a\xC2\x85" "b\n", false},
         StyleCase{"a control character", "name: a\x01\n", false},
-        StyleCase{"a delete character",
-                  "description: abcd\x7F"
-                  "efgh\n",
-                  false},
+        StyleCase{"a delete character", "description: abcd\x7F" "efgh\n", false},
         StyleCase{"a NUL byte", std::string("name: a\0b\n", 10), false},
-        StyleCase{"a line separator",
-                  "name: a\xE2\x80\xA8"
-                  "b\n",
-                  false},
+        StyleCase{"a line separator", "name: a\xE2\x80\xA8" "b\n", false},
         StyleCase{"a document marker", "---\nname: x\n", false},
         StyleCase{"a document end", "name: x\n...\nfoo\n", false},
         StyleCase{"a directive", "%YAML 1.1\n---\nname: x\n", false},
@@ -98,10 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"a colon and space in a value", "name: a: b\n", false},
         StyleCase{"a colon at the end of a value", "name: a:\n", false},
         StyleCase{"a key without a space after its colon", "name:x\n", false},
-        StyleCase{"a space before a colon", "name : x\n", false}, StyleCase{"a quoted key", "\"name\": x\n", false},
+        StyleCase{"a space before a colon", "name : x\n", false},
+        StyleCase{"a quoted key", "\"name\": x\n", false},
         StyleCase{"an indented first key", "  name: x\n", false},
         StyleCase{"anchors and aliases", "name: &a x\nauthor: *a\n", false},
-        StyleCase{"a tag", "name: !!str x\n", false}, StyleCase{"a block scalar", "description: |\n  text\n", false},
+        StyleCase{"a tag", "name: !!str x\n", false},
+        StyleCase{"a block scalar", "description: |\n  text\n", false},
         StyleCase{"a flow mapping", "env_vars: {A: b}\n", false},
         StyleCase{"a list over two lines", "tags: [a,\n  b]\n", false},
         StyleCase{"a trailing comma", "tags: [a, b,]\n", false},
@@ -112,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"a comment right after a quote", "name: \"a\"# c\n", false},
         StyleCase{"an escape in double quotes", "name: \"a\\tb\"\n", false},
         StyleCase{"an escaped single quote", "name: 'it''s'\n", false},
-        StyleCase{"an unclosed quote", "name: \"abc\n", false}, StyleCase{"a null item", "tags:\n  -\n  - a\n", false},
+        StyleCase{"an unclosed quote", "name: \"abc\n", false},
+        StyleCase{"a null item", "tags:\n  -\n  - a\n", false},
         StyleCase{"an item with a comment only", "tags:\n  - # none\n", false},
         StyleCase{"a mapping inside an item", "tags:\n  - a: b\n", false},
         StyleCase{"a list inside an item", "tags:\n  - [a]\n", false},
@@ -128,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"an item after an indentless list's end", "tags:\n- a\n  - b\n", false},
         StyleCase{"a key of 200 characters", std::string(200, 'k') + ": x\n", false}),
     test::titleName<StyleCase>);
+// clang-format on
 
 // Manifests as people write them: those of the examples, of the packaging
 // guide's checks and of the benchmark roots must all be read without libyaml.
