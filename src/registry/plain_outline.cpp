@@ -59,7 +59,8 @@ bool plainCodePoint(char32_t c) {
 // the style allows; 0 for anything else.
 std::size_t plainCharacterAt(std::string_view bytes, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
-  const std::size_t size = byte(0) >= 0xF0 ? 4 : byte(0) >= 0xE0 ? 3 : byte(0) >= 0xC0 ? 2 : 0;
+  // 0xF8 and above start no character at all (and would pass for 0xF0..0xF7 once masked).
+  const std::size_t size = byte(0) >= 0xF8 ? 0 : byte(0) >= 0xF0 ? 4 : byte(0) >= 0xE0 ? 3 : byte(0) >= 0xC0 ? 2 : 0;
   if (size == 0 || pos + size > bytes.size()) return 0;
   char32_t value = byte(0) & (0x7F >> size);
   for (std::size_t i = 1; i < size; ++i) {

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"an overlong form", "name: \xC0\xAF\n", false},
         StyleCase{"an encoded surrogate", "name: \xED\xA0\x80\n", false},
         StyleCase{"a code point past the last", "name: \xF4\x90\x80\x80\n", false},
+        StyleCase{"a byte that starts no character", "name: \xF8\x9F\xB7\xBF\n", false},
+        StyleCase{"the highest byte", "name: \xFF\x80\x80\x80\n", false},
         StyleCase{"a next-line character (U+0085)", "name: a\xC2\x85" "b\n", false},
         StyleCase{"a control character", "name: a\x01\n", false},
         StyleCase{"a delete character", "description: abcd\x7F" "efgh\n", false},
