@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "base/path.h"
+
 namespace tolvik::base {
 namespace {
 
@@ -166,8 +168,7 @@ Directory::~Directory() {
 }
 
 const char* Directory::below(const std::string& path) const {
-  const bool under = fd_ >= 0 && path.size() > path_.size() + 1 && path.starts_with(path_) && path[path_.size()] == '/';
-  return under ? path.c_str() + path_.size() + 1 : nullptr;
+  return fd_ >= 0 && isBelow(path, path_) ? path.c_str() + path_.size() + 1 : nullptr;
 }
 
 Expected<std::string> Directory::readFile(const std::string& path, std::size_t limit) const {

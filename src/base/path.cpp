@@ -63,6 +63,10 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(joined);
 }
 
+bool isBelow(std::string_view path, std::string_view dir) {
+  return path.size() > dir.size() + 1 && path.starts_with(dir) && path[dir.size()] == '/';
+}
+
 Expected<std::string> absPath(std::string_view path) {
   if (path.starts_with('/')) return std::string(path);
   std::vector<char> buffer(4096);

@@ -12,6 +12,9 @@ namespace tolvik::base {
 std::string cleanPath(std::string_view path);
 // Joins the elements with "/" (leading empty elements skipped) and cleans the result.
 std::string joinPath(std::string_view a, std::string_view b);
+// `path` names something strictly inside `dir`, compared as written (both
+// clean): "/a/b/c" is below "/a/b", "/a/bc" and "/a/b" are not.
+bool isBelow(std::string_view path, std::string_view dir);
 // A relative path is joined onto the current working directory.
 Expected<std::string> absPath(std::string_view path);
 

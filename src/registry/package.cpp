@@ -52,9 +52,7 @@ bool isPackageAvailable(const Package& pkg, const base::Directory& via) {
   // A script found by a path that runs through the folder proves the folder
   // is there: the folder is looked at on its own only when the script lies
   // elsewhere.
-  const bool scriptInFolder = pkg.AbsScript.size() > pkg.AbsDir.size() && pkg.AbsScript.starts_with(pkg.AbsDir) &&
-                              pkg.AbsScript[pkg.AbsDir.size()] == '/';
-  return (scriptInFolder || via.statOK(pkg.AbsDir)) && via.statOK(pkg.AbsScript);
+  return (base::isBelow(pkg.AbsScript, pkg.AbsDir) || via.statOK(pkg.AbsDir)) && via.statOK(pkg.AbsScript);
 }
 
 }  // namespace tolvik::registry

@@ -34,6 +34,19 @@ TEST(Path, CleansLexically) {
   for (const auto& [input, clean] : cases) EXPECT_EQ(cleanPath(input), clean) << input;
 }
 
+TEST(IsBelow, OnlyWhatLiesInsideTheDirectory) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    bool below;
+  };
+  const Case cases[] = {
+      {"/a/b/c", "/a/b", true}, {"/a/b/c/d", "/a/b", true}, {"/a/b", "/a/b", false}, {"/a/bc", "/a/b", false},
+      {"/a/b/", "/a/b", false}, {"/a", "/a/b", false},      {"rel/x", "rel", true},  {"/x", "/a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isBelow(c.path, c.dir), c.below) << c.path << " in " << c.dir;
+}
+
 TEST(Path, JoinsAndCleans) {
   struct JoinCase {
     std::string a, b, joined;
