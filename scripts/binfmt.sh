@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # arm64 programs through qemu (sourced by dist-check, realpkg-test and the
 # fleet test): registers Debian's qemu-aarch64 binfmt_misc entry when it is
 # missing, and takes back only what it did.

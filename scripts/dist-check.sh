@@ -20,7 +20,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 out=${DIST_DIR:-$src/dist}
 cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
 here=$src/scripts/dist-check
-version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(sh "$src/scripts/version.sh")
 work=$(mktemp -d /tmp/tolvik-dist-check.XXXXXX)
 # shellcheck source=scripts/binfmt.sh
 source "$src/scripts/binfmt.sh"

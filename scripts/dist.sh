@@ -97,7 +97,7 @@ rm -rf "$work"
 mkdir -p "$src"
 git -C "$checkout" archive --format=tar "$commit" | tar -x -C "$src"
 git -C "$checkout" diff --quiet "$commit" -- || echo "dist: building commit ${commit:0:12}; other changes are left out" >&2
-version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(sh "$src/scripts/version.sh")
 [ -n "$version" ] || { echo "dist: no project VERSION in CMakeLists.txt" >&2; exit 1; }
 rm -f "$out"/tolvik-*.tar.gz "$out/SHA256SUMS"
 

@@ -12,6 +12,7 @@ packages="ansible-core ansible-lint openssh-server openssh-client rsync python3 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
   # Without root nothing can be installed: say what is missing, if anything.
+  # shellcheck disable=SC2086 # the list is split into words on purpose
   exec sh "$here/install-missing.sh" $packages
 fi
 

@@ -13,7 +13,9 @@ sizes=${SIZES:-"4 8 16"}
 [ "$(id -u)" = 0 ] || { echo "fleet-scale: needs root" >&2; exit 1; }
 [ -f "$dist/SHA256SUMS" ] || { echo "fleet-scale: run make dist first" >&2; exit 1; }
 fleet_work=$(mktemp -d /tmp/tolvik-fleet-scale.XXXXXX)
-source "$fleet_repo/scripts/fleet/hosts.sh"
+# shellcheck source=scripts/fleet/hosts.sh
+source "$fleet_repo/scripts/fleet/hosts.sh" "$fleet_work"
+# shellcheck source=scripts/fleet/packages.sh
 source "$fleet_repo/scripts/fleet/packages.sh"
 trap 'fleet_stop_hosts || true; rm -rf "$fleet_work"' EXIT
 

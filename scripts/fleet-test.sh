@@ -27,9 +27,13 @@ if ! ls "$dist"/tolvik-*-linux-arm64.tar.gz >/dev/null 2>&1 || [ ! -f "$dist/SHA
   bash "$fleet_repo/scripts/dist.sh"
 fi
 fleet_work=$(mktemp -d /tmp/tolvik-fleet.XXXXXX)
-source "$fleet_repo/scripts/fleet/hosts.sh"
+# shellcheck source=scripts/fleet/hosts.sh
+source "$fleet_repo/scripts/fleet/hosts.sh" "$fleet_work"
+# shellcheck source=scripts/fleet/packages.sh
 source "$fleet_repo/scripts/fleet/packages.sh"
+# shellcheck source=scripts/binfmt.sh
 source "$fleet_repo/scripts/binfmt.sh"
+# shellcheck source=scripts/checks.sh
 source "$fleet_repo/scripts/checks.sh"
 
 cleanup() {
@@ -152,9 +156,12 @@ done
 expect kyl "h['shipped'] == ['kylin-v10'] and h['binary_shipped'] and h['os_dir'].endswith('/packages/kylin-v10')" \
   "got the binary and only its own OS directory"
 expect ubu "h['shipped'] == ['ubuntu-22.04']" "got its OS directory by rsync"
-[ "$(installed cen tool)" = "centos-7 amd64" ] && pass "cen: the script ran on the host" || fail "cen: tool not recorded"
-[ -e "$(host_root cen)/tolvik/packages/kylin-v10" ] && fail "cen received another system's directory" ||
+if [ "$(installed cen tool)" = "centos-7 amd64" ]; then pass "cen: the script ran on the host"; else fail "cen: tool not recorded"; fi
+if [ -e "$(host_root cen)/tolvik/packages/kylin-v10" ]; then
+  fail "cen received another system's directory"
+else
   pass "cen: no other system's directory shipped"
+fi
 expect noos "h['status'] == 'ok' and h['no_packages'] and h['installed'] == []" "has no packages, and that is no failure"
 expect noos "sorted(h['shipped']) == ['centos-7', 'debian-12', 'kylin-v10', 'ubuntu-22.04', 'uos-20']" \
   "got every directory (none named after it)"
@@ -162,10 +169,13 @@ expect down "h['status'] == 'unreachable'" "is unreachable"
 expect ro "h['status'] == 'ok' and h['installed'] == ['base', 'gone', 'tool'] and h['shipped'] == []" \
   "installed from the read-only root on the host"
 expect arm "h['status'] == 'ok' and h['report']['os']['arch'] == 'arm64'" "ran the arm64 binary"
-[ "$(installed arm base)" = "kylin-v10 arm64" ] && pass "arm: TOLVIK_ARCH is arm64" || fail "arm: $(installed arm base)"
+if [ "$(installed arm base)" = "kylin-v10 arm64" ]; then pass "arm: TOLVIK_ARCH is arm64"; else fail "arm: $(installed arm base)"; fi
 expect slow "h['status'] == 'failed' and h['timed_out']" "was stopped after the timeout"
-grep -q "tolvik fleet summary: 9 hosts, 6 ok, 2 failed, 1 unreachable" "$summary/summary.txt" &&
-  pass "summary.txt counts the hosts" || fail "summary.txt: $(head -1 "$summary/summary.txt")"
+if grep -q "tolvik fleet summary: 9 hosts, 6 ok, 2 failed, 1 unreachable" "$summary/summary.txt"; then
+  pass "summary.txt counts the hosts"
+else
+  fail "summary.txt: $(head -1 "$summary/summary.txt")"
+fi
 
 # --- A rerun ships nothing new; "no packages" can be a failure ---------------
 
@@ -184,13 +194,19 @@ rollout kyl --check
 # what the host has.
 expect kyl "h['shipped'] == ['kylin-v10'] and h['report']['options']['dry_run'] and 'gone' in h['installed']" \
   "check mode names the shipment and dry-runs the host's packages"
-[ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] &&
-  pass "kyl: check mode changed nothing" || fail "kyl: check mode changed the host"
+if [ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ]; then
+  pass "kyl: check mode changed nothing"
+else
+  fail "kyl: check mode changed the host"
+fi
 rollout kyl,cen
 expect kyl "h['shipped'] == ['kylin-v10'] and 'extra' in h['installed'] and 'gone' not in h['installed']" \
   "got the changed directory"
-[ ! -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ] && pass "kyl: the dropped package was removed" ||
+if [ ! -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ]; then
+  pass "kyl: the dropped package was removed"
+else
   fail "kyl: stale package left"
+fi
 expect cen "h['shipped'] == []" "nothing shipped for an unchanged directory"
 
 # --- Lint -------------------------------------------------------------------

@@ -27,7 +27,7 @@ source "$src/scripts/binfmt.sh"
 source "$src/scripts/checks.sh"
 out=${DIST_DIR:-$src/dist}
 cache=${TOLVIK_REALPKG_CACHE:-/var/cache/tolvik-realpkg}
-version=$(sed -n 's/^project(tolvik VERSION \([0-9][0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(sh "$src/scripts/version.sh")
 suite=bookworm
 # The packages to install, each with its library dependencies; libc6 and the
 # rest of the essential set come with the fresh root.
@@ -58,14 +58,14 @@ expect() {
 # --- What the test needs on this machine --------------------------------------
 
 install_tools() {
-  local wanted="mmdebstrap arch-test qemu-user-static util-linux tar coreutils" missing="" p
-  for p in $wanted; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+  local wanted=(mmdebstrap arch-test qemu-user-static util-linux tar coreutils) missing=() p
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
-  [ -z "$missing" ] && return 0
-  echo "installing:$missing"
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # The machine's own apt sources (deb822 files), used as they are.
@@ -79,7 +79,9 @@ apt_sources() {
 # cache_key WORDS...: a short hash of the words and of the apt sources, so a
 # change of either leads to a fresh cache entry.
 cache_key() {
-  { printf '%s\n' "$@"; cat $(apt_sources); } | sha256sum | cut -c1-16
+  local sources
+  mapfile -t sources < <(apt_sources)
+  { printf '%s\n' "$@"; cat "${sources[@]}"; } | sha256sum | cut -c1-16
 }
 
 # --- Cached roots and downloads -----------------------------------------------
@@ -87,16 +89,16 @@ cache_key() {
 # root_tarball ARCH: prints the path of a cached fresh root of ARCH, built
 # when missing; older roots of that architecture are removed.
 root_tarball() {
-  local arch=$1 key tarball
+  local arch=$1 key tarball sources
   key=$(cache_key root "$suite" essential "$arch")
   tarball=$cache/roots/debian-12-$arch-$key.tar
   if [ ! -s "$tarball" ]; then
     mkdir -p "$cache/roots"
     rm -f "$cache/roots/debian-12-$arch-"*.tar
     echo "realpkg: building a fresh Debian 12 $arch root (mmdebstrap)" >&2
-    # shellcheck disable=SC2046
+    mapfile -t sources < <(apt_sources)
     mmdebstrap --quiet --mode=root --format=tar --variant=essential --architectures="$arch" \
-      "$suite" "$tarball.part" $(apt_sources) >&2
+      "$suite" "$tarball.part" "${sources[@]}" >&2
     mv "$tarball.part" "$tarball"
   fi
   echo "$tarball"
@@ -207,7 +209,8 @@ media_read_only() { findmnt -n -o OPTIONS "$1/media" | grep -qw ro; }
 
 # install_all ARCH MEDIA: every package installs from the read-only media.
 install_all() {
-  local arch=$1 root=$work/root-$arch got=$work/$arch-install
+  local arch=$1
+  local root=$work/root-$arch got=$work/$arch-install
   fresh_root "$arch" "$root" "$2"
   expect "$arch media mounted read-only" media_read_only "$root"
   in_root "$root" "$got" tolvik install "${requested[@]}" -p /media/packages
@@ -225,7 +228,7 @@ install_all() {
   expect "$arch jq reads JSON" out_has "$work/$arch-jq-run" "ok"
   in_root "$root" "$work/$arch-tree" tree /media/packages
   expect "$arch tree lists the media" out_has "$work/$arch-tree" "install.sh"
-  in_root "$root" "$work/$arch-dpkg" dpkg-query -W -f '${Package} ${Architecture}\n' "${packages[@]}"
+  in_root "$root" "$work/$arch-dpkg" dpkg-query -W -f "\${Package} \${Architecture}\n" "${packages[@]}"
   expect "$arch dpkg knows the packages as $arch" \
     test "$(grep -c " $arch\$" "$work/$arch-dpkg.out")" = "${#packages[@]}"
 }
@@ -240,7 +243,8 @@ broken_media() {
 
 # install_broken ARCH MEDIA: the second run shows what went wrong and why.
 install_broken() {
-  local arch=$1 root=$work/root-$arch-broken got=$work/$arch-broken
+  local arch=$1
+  local root=$work/root-$arch-broken got=$work/$arch-broken
   fresh_root "$arch" "$root" "$2"
   in_root "$root" "$got" tolvik install jq -p /media/packages
   show "$arch tolvik install jq (broken media)" "$got"

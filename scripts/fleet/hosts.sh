@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Simulated hosts for the fleet test and the rollout measurement (sourced).
 #
 # A host is an sshd in its own mount and PID namespace with its own
@@ -6,18 +7,20 @@
 # the controller knows the hosts' keys from known_hosts. Stopping a host ends
 # its namespace: every process in it, its mounts and its listener go with it.
 #
-# Needs: $fleet_work (a private directory), root.
+# Usage: source scripts/fleet/hosts.sh WORK_DIR (a private directory); needs root.
 
+fleet_hosts_dir=${1:?usage: source hosts.sh WORK_DIR}
+fleet_hosts_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 fleet_port=22
 fleet_host_pids=()
 fleet_host_addrs=()
 
 # fleet_keys: the controller's login key and an empty known_hosts.
 fleet_keys() {
-  ssh-keygen -q -t ed25519 -N '' -C tolvik-fleet-test -f "$fleet_work/id"
-  : >"$fleet_work/known_hosts"
-  mkdir -p "$fleet_work/hosts" "$fleet_work/cp"
-  chmod 0700 "$fleet_work/cp"
+  ssh-keygen -q -t ed25519 -N '' -C tolvik-fleet-test -f "$fleet_hosts_dir/id"
+  : >"$fleet_hosts_dir/known_hosts"
+  mkdir -p "$fleet_hosts_dir/hosts" "$fleet_hosts_dir/cp"
+  chmod 0700 "$fleet_hosts_dir/cp"
 }
 
 # fleet_start_host NAME ADDRESS OS_RELEASE_FILE [READ_ONLY_SOURCE]
@@ -25,11 +28,11 @@ fleet_keys() {
 # /root/media/packages inside the host.
 fleet_start_host() {
   local name=$1 addr=$2 os_release=$3 ro_source=${4:-}
-  local dir=$fleet_work/hosts/$name
+  local dir=$fleet_hosts_dir/hosts/$name
   mkdir -p "$dir/ssh" "$dir/root/.ssh" "$dir/root/media/packages"
   chmod 0700 "$dir/root" "$dir/root/.ssh"
   cp "$os_release" "$dir/os-release"
-  cp "$fleet_work/id.pub" "$dir/root/.ssh/authorized_keys"
+  cp "$fleet_hosts_dir/id.pub" "$dir/root/.ssh/authorized_keys"
   ssh-keygen -q -t ed25519 -N '' -C "$name" -f "$dir/ssh/ssh_host_ed25519_key"
   cat >"$dir/ssh/sshd_config" <<CONFIG
 ListenAddress $addr:$fleet_port
@@ -45,7 +48,7 @@ MaxStartups 100
 LogLevel ERROR
 Subsystem sftp internal-sftp
 CONFIG
-  echo "$addr $(cut -d' ' -f1,2 "$dir/ssh/ssh_host_ed25519_key.pub")" >>"$fleet_work/known_hosts"
+  echo "$addr $(cut -d' ' -f1,2 "$dir/ssh/ssh_host_ed25519_key.pub")" >>"$fleet_hosts_dir/known_hosts"
   local ro_mount=""
   if [ -n "$ro_source" ]; then
     ro_mount="mount --bind '$ro_source' /root/media/packages && mount -o remount,bind,ro /root/media/packages &&"
@@ -83,13 +86,15 @@ fleet_wait_hosts() {
 # host's namespace and checks that nothing is left.
 fleet_stop_hosts() {
   local socket pid addr left=0
-  for socket in "$fleet_work"/cp/*; do
-    [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit fleet-host >/dev/null 2>&1 || true
+  for socket in "$fleet_hosts_dir"/cp/*; do
+    if [ -S "$socket" ]; then ssh -o ControlPath="$socket" -O exit fleet-host >/dev/null 2>&1 || true; fi
   done
   # unshare waits for its child, the namespace's first process; killing that
   # one ends every process of the namespace, and unshare with it.
   for pid in "${fleet_host_pids[@]}"; do
-    kill -KILL $(cat "/proc/$pid/task/$pid/children" 2>/dev/null) 2>/dev/null || true
+    local children=()
+    read -r -a children 2>/dev/null <"/proc/$pid/task/$pid/children" || true
+    [ ${#children[@]} -eq 0 ] || kill -KILL "${children[@]}" 2>/dev/null || true
   done
   for pid in "${fleet_host_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   for addr in "${fleet_host_addrs[@]}"; do
@@ -98,8 +103,8 @@ fleet_stop_hosts() {
       left=1
     fi
   done
-  if grep -qs "$fleet_work" /proc/self/mountinfo; then
-    echo "fleet: a mount of $fleet_work is left" >&2
+  if grep -qs "$fleet_hosts_dir" /proc/self/mountinfo; then
+    echo "fleet: a mount of $fleet_hosts_dir is left" >&2
     left=1
   fi
   fleet_host_pids=()
@@ -125,17 +130,17 @@ fleet_new_listeners() {
 fleet_ansible_config() {
   cat >"$1" <<CONFIG
 [defaults]
-roles_path = $fleet_repo/ansible/roles
+roles_path = $fleet_hosts_repo/ansible/roles
 forks = 20
 interpreter_python = /usr/bin/python3
 host_key_checking = True
 retry_files_enabled = False
-local_tmp = $fleet_work/ansible-local
+local_tmp = $fleet_hosts_dir/ansible-local
 timeout = 20
 
 [ssh_connection]
 pipelining = True
-control_path_dir = $fleet_work/cp
+control_path_dir = $fleet_hosts_dir/cp
 ssh_args = -o ControlMaster=auto -o ControlPersist=60s -o ServerAliveInterval=5 -o ServerAliveCountMax=3
 CONFIG
 }
@@ -145,7 +150,7 @@ fleet_connection_vars() {
   cat <<VARS
 ansible_user=root
 ansible_port=$fleet_port
-ansible_ssh_private_key_file=$fleet_work/id
-ansible_ssh_common_args='-F /dev/null -o UserKnownHostsFile=$fleet_work/known_hosts -o StrictHostKeyChecking=yes -o BatchMode=yes -o IdentitiesOnly=yes'
+ansible_ssh_private_key_file=$fleet_hosts_dir/id
+ansible_ssh_common_args='-F /dev/null -o UserKnownHostsFile=$fleet_hosts_dir/known_hosts -o StrictHostKeyChecking=yes -o BatchMode=yes -o IdentitiesOnly=yes'
 VARS
 }

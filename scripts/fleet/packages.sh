@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The packages root the fleet test rolls out (sourced): one OS directory per
 # simulated system. Every script records its run in /root/installed on the
 # host it runs on (each host has its own /root).
@@ -19,7 +20,9 @@ fleet_package() {
 # A package that records itself: the OS identifier and the architecture
 # tolvik hands it.
 fleet_recording_script() {
-  echo 'mkdir -p /root/installed && echo "$TOLVIK_OS_ID $TOLVIK_ARCH" >"/root/installed/$TOLVIK_PKG_NAME"'
+  cat <<'SCRIPT'
+mkdir -p /root/installed && echo "$TOLVIK_OS_ID $TOLVIK_ARCH" >"/root/installed/$TOLVIK_PKG_NAME"
+SCRIPT
 }
 
 fleet_packages_root() {
