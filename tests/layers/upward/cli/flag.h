@@ -1,0 +1,2 @@
+// A cli header that includes only its own module.
+#include "cli/command.h"
