@@ -132,6 +132,12 @@ std::string padRight(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string rule(std::size_t width) {
+  std::string line;
+  for (std::size_t i = 0; i < width; ++i) line += "─";
+  return line;
+}
+
 std::string lastLines(std::string_view text, std::size_t maxLines, std::size_t maxBytes) {
   // A final line break ends the last line; it does not start another one.
   std::size_t start = text.size() - (text.ends_with('\n') ? 1 : 0);

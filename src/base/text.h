@@ -24,6 +24,8 @@ std::vector<std::string> fields(std::string_view text);
 std::size_t codePointCount(std::string_view text);
 // Pads on the right with spaces up to `width` code points; longer text stays whole.
 std::string padRight(std::string_view text, std::size_t width);
+// A rule of `width` box-drawing lines ("─"), the line under tables and above the summary.
+std::string rule(std::size_t width);
 
 // The end of `text`: its last `maxLines` lines, cut further to its last
 // `maxBytes` bytes, starting on a whole UTF-8 character.

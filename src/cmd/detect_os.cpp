@@ -1,17 +1,12 @@
 // The detect command: the running system as detected, one field a line.
 #include "base/style.h"
+#include "base/text.h"
 #include "cmd/commands.h"
 #include "osdetect/detect.h"
 
 namespace tolvik::cmd {
 
 namespace {
-
-std::string separatorLine() {
-  std::string line;
-  for (int i = 0; i < 29; ++i) line += "─";
-  return line + "\n";
-}
 
 void printField(std::string_view label, const std::string& value) {
   base::print("  " + std::string(label) + value + "\n");
@@ -22,7 +17,7 @@ void printField(std::string_view label, const std::string& value) {
 base::Expected<void> runDetect(cli::Command&, const Args&) {
   auto info = osdetect::Detect();
   if (!info) return base::failWrap("检测操作系统失败: ", info.error());
-  const std::string separator = separatorLine();
+  const std::string separator = base::rule(29) + "\n";
   base::printLine(base::Style::Bold, "\n🖥  操作系统检测结果");
   base::print(separator);
   printField("系统名称:   ", base::styled(base::Style::Green, info->Name));

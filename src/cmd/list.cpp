@@ -10,12 +10,6 @@
 namespace tolvik::cmd {
 namespace {
 
-std::string separator(std::size_t width) {
-  std::string line;
-  for (std::size_t i = 0; i < width; ++i) line += "─";
-  return line + "\n";
-}
-
 base::Expected<registry::Registry> loadRegistry(const osdetect::OSInfo& info) {
   auto loaded = registry::Load(packagesDir, info);
   if (!loaded) return base::failWrap("加载软件包注册表失败: ", loaded.error());
@@ -33,7 +27,7 @@ std::string statusOf(const registry::Package& pkg) {
 }
 
 void printTable(const osdetect::OSInfo& info, const std::vector<const registry::Package*>& packages) {
-  const std::string line = separator(53);
+  const std::string line = base::rule(53) + "\n";
   base::printIn(base::Style::Bold, "\n📦 可用软件包 [" + info.ID + "]\n");
   base::print(line);
   base::print("  " + base::padRight("名称", 20) + " " + base::padRight("版本", 12) + " " + base::padRight("状态", 10) +
@@ -56,7 +50,7 @@ std::string detailsTitle(const std::string& requested, const registry::Package& 
 }
 
 void printDetails(const std::string& requested, const registry::Package& pkg) {
-  const std::string line = separator(41);
+  const std::string line = base::rule(41) + "\n";
   base::printIn(base::Style::Bold, "\n📋 软件包详情: " + detailsTitle(requested, pkg) + "\n");
   base::print(line);
   base::print("  名称:       " + base::styled(base::Style::Cyan, pkg.Name) + "\n");

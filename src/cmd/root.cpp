@@ -12,7 +12,10 @@
 
 namespace tolvik::cmd {
 
-std::string packagesDir = "./packages";
+// The packages root when --packages-dir is not given (also its help text).
+constexpr const char* defaultPackagesDir = "./packages";
+
+std::string packagesDir = defaultPackagesDir;
 bool verbose = false;
 bool dryRun = false;
 std::string osName;
@@ -51,7 +54,7 @@ constexpr const char* checkHelp =
     "  tolvik check --strict";
 
 void declareSharedOptions(cli::Command& root) {
-  root.addSharedText("packages-dir", 'p', "./packages", "离线包根目录路径", &packagesDir).completer =
+  root.addSharedText("packages-dir", 'p', defaultPackagesDir, "离线包根目录路径", &packagesDir).completer =
       completePackagesRoot;
   root.addSharedSwitch("verbose", 'v', "显示详细输出", &verbose);
   root.addSharedSwitch("dry-run", 0, "演练模式，只显示将执行的操作，不实际安装", &dryRun);

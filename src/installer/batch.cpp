@@ -4,6 +4,7 @@
 
 #include "base/jobcontrol.h"
 #include "base/style.h"
+#include "base/text.h"
 #include "installer/resolve.h"
 
 namespace tolvik::installer {
@@ -109,9 +110,7 @@ base::Expected<void> Engine::printSummary(const std::vector<Result>& results, in
   }
   const std::size_t succeeded = results.size() - failures.size();
 
-  std::string separator;
-  for (int i = 0; i < 45; ++i) separator += "─";
-  base::print(separator + "\n");
+  base::print(base::rule(45) + "\n");
   base::printLine(Style::Bold, "📊 安装汇总");
   base::print("  成功: " + base::styled(Style::Green, std::to_string(succeeded)) +
               "  失败: " + base::styled(Style::Red, std::to_string(failures.size())) +

@@ -40,7 +40,6 @@ std::vector<std::optional<Loaded>> loadFolders(const std::string& folderRoot, co
 
 base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
   Registry registry;
-  registry.osInfo = &info;
   auto osDir = findOSDir(packagesDir, info);
   if (!osDir) return base::failWrap("无法读取软件包根目录: ", std::move(osDir.error()));
   if (!*osDir) return registry;

@@ -49,7 +49,6 @@ class Registry {
                                        Availability availability);
 
   std::map<std::string, std::unique_ptr<Package>, std::less<>> packages;
-  const osdetect::OSInfo* osInfo = nullptr;
   std::string baseDir;
   std::vector<SkippedFolder> skipped;
 };
