@@ -12,11 +12,14 @@
 // names the row it comes from.
 namespace tolvik::test {
 
-// `text` with every byte that cannot stand in a test name written as "_".
+// `text` with each run of bytes that cannot stand in a test name written as
+// one "_": "first fit wins, not the longest" is "first_fit_wins_not_the_longest".
 std::string testNameOf(std::string_view text);
 
-// "4_list___all" for row 4, {"list", "--all"}, and "0_no_words" for row 0,
-// {}: the row's number keeps names apart that differ only in such bytes.
+// "4_list_long_all" for row 4, {"list", "--all"}, "7_run_short_lU00E9" for
+// {"run", "-lé"}, and "0_no_words" for row 0, {}: each word is spelled so
+// that it reads, and the row's number keeps names apart that would still
+// meet ("-d=" and "-d_").
 std::string testNameOf(std::size_t index, const std::vector<std::string>& words);
 
 // Name generator for tables whose rows carry a `title`.
