@@ -41,19 +41,25 @@ names() {
   code "$1" | grep -oE '(^|[^[:alnum:]_-])tolvik +[a-z][a-z-]*' | sed -E 's/.*tolvik +/command tolvik /' || true
 }
 
+# lacks FILE OTHER: reports what FILE names and OTHER does not; status 1 when
+# there is anything.
+lacks() {
+  local missing
+  missing=$(comm -23 <(names "$1" | sort -u) <(names "$2" | sort -u))
+  [ -z "$missing" ] && return 0
+  echo "$1 names what $2 lacks:"
+  while IFS= read -r name; do echo "  $name"; done <<<"$missing"
+  return 1
+}
+
+if [ $# -eq 0 ] || [ $(($# % 2)) -ne 0 ]; then
+  echo "usage: editions_in_step.sh ENGLISH CHINESE [ENGLISH CHINESE ...]" >&2
+  exit 2
+fi
 status=0
 while [ $# -ge 2 ]; do
-  english=$1 chinese=$2
+  lacks "$1" "$2" || status=1
+  lacks "$2" "$1" || status=1
   shift 2
-  only_english=$(comm -23 <(names "$english" | sort -u) <(names "$chinese" | sort -u))
-  only_chinese=$(comm -13 <(names "$english" | sort -u) <(names "$chinese" | sort -u))
-  if [ -n "$only_english" ]; then
-    printf '%s names what %s lacks:\n%s\n' "$english" "$chinese" "$(sed 's/^/  /' <<<"$only_english")"
-    status=1
-  fi
-  if [ -n "$only_chinese" ]; then
-    printf '%s names what %s lacks:\n%s\n' "$chinese" "$english" "$(sed 's/^/  /' <<<"$only_chinese")"
-    status=1
-  fi
 done
 exit "$status"
