@@ -57,7 +57,7 @@ check_owners() {
 check_contents() {
   local name=tolvik-$version-linux-$1
   local tarball=$out/$name.tar.gz want got
-  want=$(printf "$name/%s\n" tolvik README.md tolvik.1 completions completions/_tolvik \
+  want=$(printf "$name/%s\n" tolvik README.md README.zh-CN.md tolvik.1 tolvik.zh_CN.1 completions completions/_tolvik \
     completions/tolvik.bash completions/tolvik.fish examples examples/packages | sort)
   got=$(tar -tzf "$tarball" | sed 's|/$||' |
     awk -F/ 'NF == 2 || (NF == 3 && ($2 == "completions" || $2 == "examples"))' | sort)
@@ -126,14 +126,15 @@ check_static() {
   pass "$1 binary is static and stripped"
 }
 
-# check_man: the shipped man page formats without warnings and names every
-# command and option that the program's help texts list.
+# check_man FILE: the shipped man page FILE (English or Chinese) formats
+# without warnings and names every command and option that the program's help
+# texts list.
 check_man() {
-  local page=$work/amd64/tolvik-$version-linux-amd64/tolvik.1 warnings
+  local page=$work/amd64/tolvik-$version-linux-amd64/$1 warnings
   warnings=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$page" 2>&1)
-  if [ -z "$warnings" ]; then pass "man page formats cleanly"; else fail "man page: $warnings"; fi
-  if grep -qF ".TH TOLVIK 1 \"\" \"tolvik $version\"" "$page"; then pass "man page names version $version"; else
-    fail "man page: its .TH line does not name tolvik $version"
+  if [ -z "$warnings" ]; then pass "$1 formats cleanly"; else fail "$1: $warnings"; fi
+  if grep -qF ".TH TOLVIK 1 \"\" \"tolvik $version\"" "$page"; then pass "$1 names version $version"; else
+    fail "$1: its .TH line does not name tolvik $version"
   fi
   local text word missing=""
   text=$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -P-cbou "$page" 2>/dev/null)
@@ -141,8 +142,8 @@ check_man() {
     sed -n -e 's/^  \([a-z][a-z]*\)  .*/\1/p' -e 's/.*\(--[a-z-]*\).*/\1/p' | sort -u); do
     grep -qe "$word" <<<"$text" || missing="$missing $word"
   done
-  if [ -z "$missing" ]; then pass "man page names every command and option"; else
-    fail "man page lacks:$missing"
+  if [ -z "$missing" ]; then pass "$1 names every command and option"; else
+    fail "$1 lacks:$missing"
   fi
 }
 
@@ -297,7 +298,8 @@ check_contents arm64
 check_role
 check_static amd64 x86-64
 check_static arm64 "ARM aarch64"
-check_man
+check_man tolvik.1
+check_man tolvik.zh_CN.1
 check_amd64
 check_arm64
 checks_done dist-check

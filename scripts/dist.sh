@@ -5,7 +5,8 @@
 # Galaxy) and dist/SHA256SUMS.
 #
 # Each tarball holds one directory, tolvik-VERSION-linux-ARCH/, with the fully
-# static stripped binary, README.md, the man page, the bash/zsh/fish completion
+# static stripped binary, README.md and README.zh-CN.md, the man page in
+# English and Chinese, the bash/zsh/fish completion
 # scripts and the example packages root. The amd64 binary is built natively,
 # the arm64 one with Debian's cross toolchain (scripts/dist-deps.sh installs it).
 #
@@ -84,7 +85,7 @@ stage_and_pack() {
   rm -rf "$stage"
   mkdir -p "$stage/examples"
   cp "$work/$arch/tolvik" "$stage/tolvik"
-  cp "$src/README.md" "$src/docs/tolvik.1" "$stage/"
+  cp "$src/README.md" "$src/README.zh-CN.md" "$src/docs/tolvik.1" "$src/docs/tolvik.zh_CN.1" "$stage/"
   cp -R "$work/completions" "$stage/completions"
   cp -R "$src/examples/packages" "$stage/examples/packages"
   # The example .deb package ships built, so that the released examples
