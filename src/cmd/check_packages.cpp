@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/style.h"
 #include "check/check.h"
 #include "cmd/commands.h"
@@ -41,7 +42,7 @@ void printFinding(const check::Finding& finding) {
   if (finding.mark.line > 0) place += ":" + std::to_string(finding.mark.line);
   if (finding.mark.line > 0 && finding.mark.column > 0) place += ":" + std::to_string(finding.mark.column);
   base::print(base::styled(error ? base::Style::Red : base::Style::Yellow, error ? "ERROR" : "WARNING") + " " + place +
-              ": " + finding.message + "\n");
+              ": " + base::visible(finding.message) + "\n");
 }
 
 void printDir(const check::DirReport& report, Counts& counts) {
