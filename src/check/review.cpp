@@ -27,10 +27,11 @@ constexpr std::size_t maxEntryBytes = 128 * 1024;
 
 bool isShownChanged(std::string_view text) { return base::visible(text) != text; }
 
-// A text with a NUL byte is an error of its own already.
+// `what` names the text, ending in a blank where it ends in a key; a text with
+// a NUL byte is an error of its own already.
 void warnText(Folder& folder, registry::Mark mark, const std::string& what, const std::string& text) {
   if (!isShownChanged(text) || text.find('\0') != std::string::npos) return;
-  warn(folder, mark, what + " 含有控制字符，显示为 " + base::visible(text));
+  warn(folder, mark, what + "含有控制字符，显示为 " + base::visible(text));
 }
 
 void warnList(Folder& folder, std::string_view key, const std::vector<std::string>& items) {
@@ -77,7 +78,7 @@ void inspectTexts(Folder& folder) {
   // A value not written in the manifest is tolvik's default or the folder name.
   for (const auto& [key, text] : scalars) {
     const registry::Mark mark = keyMark(folder, key);
-    if (mark.line > 0) warnText(folder, mark, std::string(key), *text);
+    if (mark.line > 0) warnText(folder, mark, std::string(key) + " ", *text);
   }
   const auto& marks = folder.manifest->marks.dependencies;
   for (std::size_t i = 0; i < pkg.Dependencies.size(); ++i) {
