@@ -127,8 +127,9 @@ TEST_F(Check, ControlCharactersInNamesAreQuotedToKeepOneLine) {
   RunOutput r = check({});
   EXPECT_EQ(r.out,
             "\n🔍 检查系统目录 [\"os\\tx\"]: 1 个软件包文件夹\n"
+            "WARNING \"packages/os\\tx/a\\nb\": 文件夹名含有控制字符，显示为 a\\nb\n"
             "ERROR \"packages/os\\tx/a\\nb/package.yaml\": 找不到安装脚本 \"packages/os\\tx/a\\nb/install.sh\"\n"
-            "\n检查完成: 1 个系统目录，1 个软件包文件夹，1 个错误，0 个警告\n");
+            "\n检查完成: 1 个系统目录，1 个软件包文件夹，1 个错误，1 个警告\n");
   EXPECT_EQ(r.status, 1);
 }
 
