@@ -59,16 +59,14 @@ void appendEscaped(std::string& out, char32_t c, char32_t quoteMark) {
 
 bool isControl(char32_t c) { return c < U' ' || (c >= U'\x7f' && c <= U'\x9f'); }
 
-constexpr char32_t noCharacter = 0x110000;  // beyond Unicode: keeps nothing
-
-// `kept` is written as it is although it is a control character.
-std::string visibleKeeping(std::string_view text, char32_t kept) {
+// Line breaks and tabs are written as they are when `layout` is set.
+std::string visibleKeeping(std::string_view text, bool layout) {
   std::string out;
   out.reserve(text.size());
   forEachRune(text, [&](const Rune& rune, std::size_t) {
     if (!rune.valid) {
       appendByteEscape(out, static_cast<unsigned char>(rune.value));
-    } else if (!isControl(rune.value) || rune.value == kept) {
+    } else if (!isControl(rune.value) || (layout && (rune.value == U'\n' || rune.value == U'\t'))) {
       appendRune(out, rune.value);
     } else if (rune.value == U'\n') {
       out += "\\n";
@@ -130,8 +128,8 @@ std::string quoteListBackquoted(const std::vector<std::string>& items) {
   return formatList(quoted);
 }
 
-std::string visible(std::string_view text) { return visibleKeeping(text, noCharacter); }
+std::string visible(std::string_view text) { return visibleKeeping(text, false); }
 
-std::string visibleLines(std::string_view text) { return visibleKeeping(text, U'\n'); }
+std::string visibleLines(std::string_view text) { return visibleKeeping(text, true); }
 
 }  // namespace tolvik::base

@@ -67,9 +67,9 @@ TEST(TextVisible, WritesEveryControlCharacterVisibly) {
   for (const auto& [input, shown] : cases) EXPECT_EQ(visible(input), shown) << quote(input);
 }
 
-TEST(TextVisible, KeepsLineBreaksOfAMessageWhenAsked) {
+TEST(TextVisible, KeepsTheLineBreaksAndTabsOfAMessageWhenAsked) {
   EXPECT_EQ(visibleLines("软件包 [x\x1b[2J] 不存在\n提示: a, b"), "软件包 [x\\x1b[2J] 不存在\n提示: a, b");
-  EXPECT_EQ(visibleLines("a\r\n\tb"), "a\\r\n\\tb");
+  EXPECT_EQ(visibleLines("a\r\n\tb\x1b"), "a\\r\n\tb\\x1b");
 }
 
 }  // namespace
