@@ -174,5 +174,18 @@ TEST(ControlCharacters, LeaveOnlyTolviksOwnStylesOnATerminal) {
   EXPECT_EQ(rest.find_first_of("\x1b\r\a"), std::string::npos) << rest;
 }
 
+// The shell shows a package's description in its completion menu.
+TEST(ControlCharacters, AreWrittenVisiblyInCompletionDescriptions) {
+  PackagesRoot root;
+  root.addPackage("tool", R"(version: "1.0"
+description: "编辑器\e]0;pwned\a\r\e[2K"
+)");
+
+  const RunOutput result = run(tolvikBinary(), {"__complete", "--", "install", "-p", root.path(), "--os", osID, ""});
+
+  EXPECT_EQ(result.out, "values\ntool\t1.0 编辑器\\x1b]0;pwned\\x07\\r\\x1b[2K\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 }  // namespace
 }  // namespace tolvik::test
