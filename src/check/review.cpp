@@ -22,7 +22,8 @@ bool changesBash(std::string_view name) {
 bool changesLoader(std::string_view name) { return name.starts_with("LD_") || name == "GCONV_PATH"; }
 
 // The kernel refuses to start a program with one environment entry
-// ("NAME=value" and its NUL) longer than 32 pages of 4 KiB.
+// ("NAME=value" and its NUL) longer than 32 pages: 128 KiB with pages of
+// 4 KiB, the smallest size and the usual one.
 constexpr std::size_t maxEntryBytes = 128 * 1024;
 
 bool isShownChanged(std::string_view text) { return base::visible(text) != text; }
@@ -56,8 +57,8 @@ void inspectEnvironment(Folder& folder) {
     const std::size_t entry = name.size() + 1 + value->second.size() + 1;
     if (entry > maxEntryBytes) {
       warn(folder, mark,
-           "env_vars 中的 " + shown + " 共 " + std::to_string(entry) +
-               " 字节，超过单个环境变量 131072 字节 (128 KiB) 的上限: 运行时会以 \"Argument list too long\" 失败");
+           "env_vars 中的 " + shown + " 共 " + std::to_string(entry) + " 字节，超过单个环境变量 " +
+               std::to_string(maxEntryBytes) + " 字节 (128 KiB) 的上限: 运行时会以 \"Argument list too long\" 失败");
     }
   }
 }
