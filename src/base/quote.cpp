@@ -57,6 +57,33 @@ void appendEscaped(std::string& out, char32_t c, char32_t quoteMark) {
   }
 }
 
+bool isControl(char32_t c) { return c < U' ' || (c >= U'\x7f' && c <= U'\x9f'); }
+
+// Line breaks and tabs are written as they are when `layout` is set.
+std::string visibleKeeping(std::string_view text, bool layout) {
+  std::string out;
+  out.reserve(text.size());
+  forEachRune(text, [&](const Rune& rune, std::size_t) {
+    if (!rune.valid) {
+      appendByteEscape(out, static_cast<unsigned char>(rune.value));
+    } else if (!isControl(rune.value) || (layout && (rune.value == U'\n' || rune.value == U'\t'))) {
+      appendRune(out, rune.value);
+    } else if (rune.value == U'\n') {
+      out += "\\n";
+    } else if (rune.value == U'\r') {
+      out += "\\r";
+    } else if (rune.value == U'\t') {
+      out += "\\t";
+    } else if (rune.value <= U'\x7f') {
+      appendByteEscape(out, static_cast<unsigned char>(rune.value));
+    } else {
+      out += "\\u";
+      appendHex(out, rune.value, 4);
+    }
+  });
+  return out;
+}
+
 bool canBackquote(std::string_view text) {
   bool ok = true;
   forEachRune(text, [&](const Rune& rune, std::size_t) {
@@ -100,5 +127,9 @@ std::string quoteListBackquoted(const std::vector<std::string>& items) {
   for (const std::string& item : items) quoted.push_back(backquoteOrQuote(item));
   return formatList(quoted);
 }
+
+std::string visible(std::string_view text) { return visibleKeeping(text, false); }
+
+std::string visibleLines(std::string_view text) { return visibleKeeping(text, true); }
 
 }  // namespace tolvik::base

@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "check/files.h"
 #include "check/folder.h"
+#include "check/review.h"
 
 namespace tolvik::check {
 namespace {
@@ -116,6 +117,8 @@ void inspectFolder(Folder& folder, const std::string& absRoot, const base::Direc
   if (!readManifest(folder, via)) return;
   inspectKeys(folder);
   inspectVariables(folder);
+  inspectEnvironment(folder);
+  inspectTexts(folder);
   inspectChecksum(folder);
   inspectScript(folder, absRoot, via);
   inspectCommandFiles(folder);

@@ -55,7 +55,7 @@ base::Expected<void> execute(Command& root, const std::vector<std::string>& word
     return base::fail(message);
   }
   auto result = run(*found.command, found.words);
-  if (!result) printError("Error: " + result.error().message() + "\n");
+  if (!result) printError("Error: " + base::visibleLines(result.error().message()) + "\n");
   return result;
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/style.h"
 #include "check/check.h"
 #include "cmd/commands.h"
@@ -37,15 +38,15 @@ base::Expected<std::vector<std::string>> chosenDirs() {
 // "LEVEL PATH[:LINE[:COL]]: MESSAGE", the level styled.
 void printFinding(const check::Finding& finding) {
   const bool error = finding.level == check::Level::Error;
-  std::string place = check::label(finding.path);
+  std::string place = base::visible(check::label(finding.path));
   if (finding.mark.line > 0) place += ":" + std::to_string(finding.mark.line);
   if (finding.mark.line > 0 && finding.mark.column > 0) place += ":" + std::to_string(finding.mark.column);
   base::print(base::styled(error ? base::Style::Red : base::Style::Yellow, error ? "ERROR" : "WARNING") + " " + place +
-              ": " + finding.message + "\n");
+              ": " + base::visible(finding.message) + "\n");
 }
 
 void printDir(const check::DirReport& report, Counts& counts) {
-  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + check::label(report.name) +
+  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + base::visible(check::label(report.name)) +
                                        "]: " + std::to_string(report.folders) + " 个软件包文件夹\n");
   for (const check::Finding& finding : report.findings) {
     printFinding(finding);

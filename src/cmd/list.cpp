@@ -1,6 +1,7 @@
 // The report commands: list and info.
 #include <string>
 
+#include "base/quote.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "cli/output.h"
@@ -34,9 +35,9 @@ void printTable(const osdetect::OSInfo& info, const std::vector<const registry::
               " 描述\n");
   base::print(line);
   for (const registry::Package* pkg : packages) {
-    base::print("  " + base::padRight(base::styled(base::Style::Cyan, pkg->Name), 20) + " " +
-                base::padRight(pkg->Version, 12) + " " + base::padRight(statusOf(*pkg), 16) + " " + pkg->Description +
-                "\n");
+    base::print("  " + base::padRight(base::styled(base::Style::Cyan, base::visible(pkg->Name)), 20) + " " +
+                base::padRight(base::visible(pkg->Version), 12) + " " + base::padRight(statusOf(*pkg), 16) + " " +
+                base::visible(pkg->Description) + "\n");
   }
   base::print(line);
   base::print("  共 " + std::to_string(packages.size()) + " 个软件包\n\n");
@@ -45,21 +46,21 @@ void printTable(const osdetect::OSInfo& info, const std::vector<const registry::
 // The header names the requested text; when the lookup found a package by a
 // part of its name, it also says which package is shown.
 std::string detailsTitle(const std::string& requested, const registry::Package& pkg) {
-  if (base::toLower(requested) == pkg.Name) return requested;
-  return requested + " (没有同名软件包, 显示的是 " + pkg.Name + ")";
+  if (base::toLower(requested) == pkg.Name) return base::visible(requested);
+  return base::visible(requested) + " (没有同名软件包, 显示的是 " + base::visible(pkg.Name) + ")";
 }
 
 void printDetails(const std::string& requested, const registry::Package& pkg) {
   const std::string line = base::rule(41) + "\n";
   base::printIn(base::Style::Bold, "\n📋 软件包详情: " + detailsTitle(requested, pkg) + "\n");
   base::print(line);
-  base::print("  名称:       " + base::styled(base::Style::Cyan, pkg.Name) + "\n");
-  base::print("  版本:       " + pkg.Version + "\n");
-  base::print("  描述:       " + pkg.Description + "\n");
-  base::print("  安装目录:   " + pkg.InstallDir + "\n");
-  base::print("  安装脚本:   " + pkg.ScriptPath + "\n");
-  base::print("  依赖包:     " + base::formatList(pkg.Dependencies) + "\n");
-  base::print("  安装后操作: " + base::formatList(pkg.PostInstall) + "\n");
+  base::print("  名称:       " + base::styled(base::Style::Cyan, base::visible(pkg.Name)) + "\n");
+  base::print("  版本:       " + base::visible(pkg.Version) + "\n");
+  base::print("  描述:       " + base::visible(pkg.Description) + "\n");
+  base::print("  安装目录:   " + base::visible(pkg.InstallDir) + "\n");
+  base::print("  安装脚本:   " + base::visible(pkg.ScriptPath) + "\n");
+  base::print("  依赖包:     " + base::visible(base::formatList(pkg.Dependencies)) + "\n");
+  base::print("  安装后操作: " + base::visible(base::formatList(pkg.PostInstall)) + "\n");
   base::print(line);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/fs.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "registry/registry.h"
 
@@ -22,7 +23,10 @@ cli::Candidates packageCandidates(const Args& typedNames) {
   for (const registry::Package* package : registry->List()) {
     bool typed =
         std::ranges::any_of(typedNames, [&](const std::string& name) { return base::toLower(name) == package->Name; });
-    if (!typed) candidates.items.push_back({package->Name, package->Version + " " + package->Description});
+    // The shell shows the description in its menu: written visibly like
+    // everywhere else. The value is what the shell inserts, so it stays.
+    if (!typed)
+      candidates.items.push_back({package->Name, base::visible(package->Version + " " + package->Description)});
   }
   return candidates;
 }

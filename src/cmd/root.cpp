@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/jobcontrol.h"
+#include "base/quote.h"
 #include "base/style.h"
 #include "cli/execute.h"
 #include "cmd/commands.h"
@@ -88,7 +89,10 @@ void attachCommands(cli::Command& root) {
 
 // Reports a failure the way every failure reaches the user and ends the run,
 // with status 1, or 128 + the signal when an install run was interrupted.
-[[noreturn]] void exitWithError(const std::string& message, bool alreadyReported) {
+// A message may carry texts from the packages root or a script; its own line
+// breaks stay, any other control character is written visibly.
+[[noreturn]] void exitWithError(const std::string& reported, bool alreadyReported) {
+  const std::string message = base::visibleLines(reported);
   std::string text = alreadyReported ? message + "\n" : "Error: " + message + "\n" + message + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   const int interrupt = base::interruptSignal();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/jobcontrol.h"
+#include "base/quote.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/resolve.h"
@@ -17,7 +18,7 @@ std::string joinNames(const std::vector<std::string>& names) {
   std::string joined;
   for (const auto& name : names) {
     if (!joined.empty()) joined += ", ";
-    joined += name;
+    joined += base::visible(name);
   }
   return joined;
 }
@@ -42,25 +43,26 @@ Result lookupFailure(const std::string& name, const base::Error& err) {
   return result;
 }
 
-// The end of a failed script's output, indented under its outcome line.
+// The end of a failed script's output, indented under its outcome line. Its
+// lines stay lines; whatever else could move the cursor or restyle is shown.
 void printTail(const std::string& tail) {
   std::size_t start = 0;
   while (start < tail.size()) {
     std::size_t end = tail.find('\n', start);
     if (end == std::string::npos) end = tail.size();
     const std::string line = tail.substr(start, end - start);
-    base::print(line.empty() ? "\n" : "           " + base::styled(Style::Dim, line) + "\n");
+    base::print(line.empty() ? "\n" : "           " + base::styled(Style::Dim, base::visible(line)) + "\n");
     start = end + 1;
   }
 }
 
 void printOutcome(const Result& result) {
+  const std::string name = base::visible(result.Name);
   if (result.Success) {
-    base::printIn(Style::Green,
-                  "         ✓ " + result.Name + " 安装成功 (" + formatSeconds(result.Duration) + "s)\n\n");
+    base::printIn(Style::Green, "         ✓ " + name + " 安装成功 (" + formatSeconds(result.Duration) + "s)\n\n");
     return;
   }
-  const std::string line = "         ✗ " + result.Name + " 安装失败: " + result.Err->message() + "\n";
+  const std::string line = "         ✗ " + name + " 安装失败: " + base::visible(result.Err->message()) + "\n";
   if (result.Output.empty()) {
     base::printIn(Style::Red, line + "\n");
     return;
@@ -90,8 +92,8 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry, cons
   for (std::size_t i = 0; i < order->size() && base::interruptSignal() == 0; ++i) {
     const std::string& name = (*order)[i];
     auto pkg = registry.Get(name);
-    base::print("  [" + std::to_string(i + 1) + "/" + total + "] 正在安装 " + base::styled(Style::Bold, name) +
-                " ...\n");
+    base::print("  [" + std::to_string(i + 1) + "/" + total + "] 正在安装 " +
+                base::styled(Style::Bold, base::visible(name)) + " ...\n");
     // Every name of the order is a registered package; a failed lookup is
     // still recorded as that package's failure rather than dropped.
     results.push_back(pkg ? installOne(**pkg) : lookupFailure(name, pkg.error()));
@@ -123,7 +125,7 @@ base::Expected<void> Engine::printSummary(const std::vector<Result>& results, in
   if (!failures.empty()) {
     base::printLine(Style::Red, "\n  失败列表:");
     for (const Result* failure : failures) {
-      base::print("    - " + failure->Name + ": " + failure->Err->message() + "\n");
+      base::print("    - " + base::visible(failure->Name) + ": " + base::visible(failure->Err->message()) + "\n");
     }
   }
   if (interruptSignal == 0) return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");

@@ -8,6 +8,7 @@
 #include "base/jobcontrol.h"
 #include "base/lookpath.h"
 #include "base/process.h"
+#include "base/quote.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/elapsed.h"
@@ -60,6 +61,14 @@ std::optional<base::Error> interruption() {
   return base::Error(interruptReason(signal));
 }
 
+// What a dry run with -v shows besides the commands: every variable the
+// manifest hands the package's steps, in name order, as the steps get it.
+void showEnvironment(const EnvVars& vars) {
+  for (const auto& [name, value] : vars) {
+    base::printNotice(base::Style::Yellow, "    [dry-run] 环境变量: " + base::visible(name + "=" + value));
+  }
+}
+
 }  // namespace
 
 std::string outputTail(std::string_view output) { return base::lastLines(output, tailLines, tailBytes); }
@@ -99,13 +108,17 @@ Result Engine::installSteps(const registry::Package& pkg) const {
     return result;
   }
   if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
+  if (dryRun && verbose) showEnvironment(pkg.EnvVars);
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
     return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
   }
   if (auto stop = interruption()) return failed(std::move(*stop));
   if (dryRun) {
     if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, true); !mode) return failed(std::move(mode.error()));
-    base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + pkg.AbsScript);
+    base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + base::visible(pkg.AbsScript));
+    // With -v the review is complete: the post-install lines are listed too
+    // (a dry run only lists them, which cannot fail).
+    if (verbose) (void)runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars);
   } else {
     auto script = runScript(pkg);
     if (script.error) return failed(std::move(*script.error), outputTail(script.output));
@@ -132,11 +145,11 @@ base::Expected<void> Engine::runCommands(std::string_view phase, const std::vect
                                          const std::string& dir, const EnvVars& extra) const {
   for (const auto& line : lines) {
     if (dryRun) {
-      base::printNotice(base::Style::Yellow, "    [dry-run] " + std::string(phase) + ": " + line);
+      base::printNotice(base::Style::Yellow, "    [dry-run] " + std::string(phase) + ": " + base::visible(line));
       continue;
     }
     if (base::interruptSignal() != 0) break;  // interrupted: the caller reports it
-    if (verbose) base::print("    → " + line + "\n");
+    if (verbose) base::print("    → " + base::visible(line) + "\n");
     auto run = runBash({"-c", line}, dir, commandEnvironment(base::currentEnvironment(), extra),
                        verbose ? base::Output::Inherit : base::Output::Discard, whileStepRuns);
     if (run.notStarted) break;

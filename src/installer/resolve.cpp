@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace tolvik::installer {
@@ -43,7 +44,7 @@ class Resolver {
   base::Expected<void> enter(std::string_view name) {
     std::string key = base::toLower(name);
     if (finished_.contains(key)) return {};
-    if (inProgress_.contains(key)) return base::fail("检测到循环依赖: " + key);
+    if (inProgress_.contains(key)) return base::fail("检测到循环依赖: " + base::visible(key));
     auto pkg = lookup_(key);
     if (!pkg) return std::unexpected(pkg.error());
     inProgress_.insert(key);

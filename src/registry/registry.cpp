@@ -3,6 +3,7 @@
 #include "base/fs.h"
 #include "base/parallel.h"
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "registry/osdir.h"
 
@@ -75,10 +76,14 @@ namespace {
 
 constexpr std::size_t maxHints = 5;
 
-base::Error missing(std::string_view name) { return base::Error("软件包 [" + std::string(name) + "] 不存在"); }
+// Names and paths in these messages come from the command line or from the
+// packages root; written visibly, a line break in one cannot start a line of
+// its own in the report.
+base::Error missing(std::string_view name) { return base::Error("软件包 [" + base::visible(name) + "] 不存在"); }
 
 base::Error broken(std::string_view name, const SkippedFolder& folder) {
-  return base::Error::wrap("软件包 [" + std::string(name) + "] 的清单无法使用 (" + folder.path + "): ", folder.reason);
+  return base::Error::wrap("软件包 [" + base::visible(name) + "] 的清单无法使用 (" + base::visible(folder.path) + "): ",
+                           folder.reason);
 }
 
 }  // namespace
@@ -128,10 +133,10 @@ std::string Registry::containingHint(const std::string& key) const {
       names += ", …";
       break;
     }
-    names += (count++ == 0 ? "" : ", ") + entry.first;
+    names += (count++ == 0 ? "" : ", ") + base::visible(entry.first);
   }
   if (names.empty()) return {};
-  return "提示: 名称中含有 " + key + " 的软件包: " + names;
+  return "提示: 名称中含有 " + base::visible(key) + " 的软件包: " + names;
 }
 
 // The map keeps its keys in byte order, which is the order by Name.

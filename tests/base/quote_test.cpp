@@ -51,5 +51,26 @@ TEST(TextQuote, FormatsLists) {
   EXPECT_EQ(quoteListBackquoted({"a`b", "tab\there", "\xff", ""}), R"(["a`b" "tab\there" "\xff" ``])");
 }
 
+TEST(TextVisible, WritesEveryControlCharacterVisibly) {
+  // clang-format off
+  const std::pair<std::string, std::string> cases[] = {
+      {"vim 9.0 编辑器 ✅", "vim 9.0 编辑器 ✅"},                       // clean text stays as it is
+      {R"(sed 's/\//x/' "q" \x1b)", R"(sed 's/\//x/' "q" \x1b)"},      // backslashes and quotes stay
+      {"\r\x1b[2K    → mkdir -p /opt/tool", R"(\r\x1b[2K    → mkdir -p /opt/tool)"},
+      {"a\nb\tc", R"(a\nb\tc)"},
+      {std::string("\0\a\b\v\f\x1f\x7f", 7), R"(\x00\x07\x08\x0b\x0c\x1f\x7f)"},
+      {"\u0085\u009b2J\u00a0", R"(\u0085\u009b2J)" "\u00a0"},           // C1 escaped, U+00A0 kept
+      {"bad\xff\xc3 \x9b[2J", R"(bad\xff\xc3 \x9b[2J)"},               // not UTF-8: byte by byte
+      {"", ""},
+  };
+  // clang-format on
+  for (const auto& [input, shown] : cases) EXPECT_EQ(visible(input), shown) << quote(input);
+}
+
+TEST(TextVisible, KeepsTheLineBreaksAndTabsOfAMessageWhenAsked) {
+  EXPECT_EQ(visibleLines("软件包 [x\x1b[2J] 不存在\n提示: a, b"), "软件包 [x\\x1b[2J] 不存在\n提示: a, b");
+  EXPECT_EQ(visibleLines("a\r\n\tb\x1b"), "a\\r\n\tb\\x1b");
+}
+
 }  // namespace
 }  // namespace tolvik::base

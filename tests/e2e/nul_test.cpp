@@ -8,8 +8,6 @@
 namespace tolvik::test {
 namespace {
 
-const std::string nul(1, '\0');
-
 class NulValues : public InstallFixture {
  protected:
   // A PATH whose bash is a link in a directory of the test's own, so that the
@@ -28,9 +26,10 @@ class NulValues : public InstallFixture {
 };
 
 TEST_F(NulValues, CommandLineFailsWholeAndTheBatchGoesOn) {
-  // Cut at the NUL, each line would still run its first half.
-  const std::string preLine = "echo pre-cut >> $LOG" + nul + "; echo pre-whole >> $LOG";
-  const std::string postLine = "echo post-cut >> $LOG" + nul;
+  // Cut at the NUL, each line would still run its first half. The report
+  // shows the NUL written out.
+  const std::string preLine = R"(echo pre-cut >> $LOG\x00; echo pre-whole >> $LOG)";
+  const std::string postLine = R"(echo post-cut >> $LOG\x00)";
   addPackage("pre",
              R"(pre_install: ["echo pre-cut >> $LOG\0; echo pre-whole >> $LOG"])"
              "\n",

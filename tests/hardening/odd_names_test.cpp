@@ -27,10 +27,11 @@ TEST(OddNames, AreListedWithPaddingByCodePoints) {
 
   const RunOutput result = tolvikOn(root, {"list"});
 
-  // Names are lower-cased and sorted byte by byte; an invalid byte counts as
-  // one code point, a longer name pushes the row to the right.
-  EXPECT_EQ(result.out, listTable({row(longASCII, 0), row("my tool", 13), row("new\nline", 12), row("\xc3", 19),
-                                   row("ünï", 17), row(longChinese, 0), row("\xff\xfe", 18)}));
+  // Names are lower-cased and sorted byte by byte; a line break and bytes
+  // that are not UTF-8 are shown escaped and padded by what is shown, a
+  // longer name pushes the row to the right.
+  EXPECT_EQ(result.out, listTable({row(longASCII, 0), row("my tool", 13), row(R"(new\nline)", 11), row(R"(\xc3)", 16),
+                                   row("ünï", 17), row(longChinese, 0), row(R"(\xff\xfe)", 12)}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
 }
@@ -44,9 +45,10 @@ TEST(OddNames, AreInstalledWithTheirFolderAsWorkingDirectory) {
   const RunOutput result = tolvikOn(root, {"install", "my tool", "new\nline", "\xff\xfe", longASCII});
 
   const std::vector<std::string> names = {"my tool", "new\nline", "\xff\xfe", longASCII};
-  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader(names) + installSuccess(1, 4, names[0]) +
-                                              installSuccess(2, 4, names[1]) + installSuccess(3, 4, names[2]) +
-                                              installSuccess(4, 4, names[3]) + summary(4, {}));
+  const std::vector<std::string> shown = {"my tool", R"(new\nline)", R"(\xff\xfe)", longASCII};
+  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader(shown) + installSuccess(1, 4, shown[0]) +
+                                              installSuccess(2, 4, shown[1]) + installSuccess(3, 4, shown[2]) +
+                                              installSuccess(4, 4, shown[3]) + summary(4, {}));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   // The script ran inside its own folder; bash's PWD names it exactly.

@@ -64,7 +64,7 @@ std::string indented(const std::string& lines) {
 struct Tail {
   const char* label;
   std::string script;
-  std::string shown;  // the lines under the failure line, as the script wrote them
+  std::string shown;  // the lines under the failure line, as the script wrote them but written visibly
 };
 
 class FailedScript : public testing::TestWithParam<Tail> {};
@@ -88,21 +88,26 @@ const std::string longLine = "x" + std::string(4092, 'y') + "z";
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailedScript,
-    testing::Values(Tail{"stdout_and_stderr", "echo to stdout\necho dpkg: dependency problems >&2\nexit 3\n",
-                         "to stdout\ndpkg: dependency problems\n"},
-                    Tail{"last_twenty_lines", "seq -f 'line %g' 1 25\nexit 3\n", numberedLines(6, 25)},
-                    Tail{"no_final_line_break", "printf 'a\\nb'\nexit 3\n", "a\nb\n"},
-                    // 4 KiB at most, cut on a whole character.
-                    Tail{"last_four_kibibytes", "echo 'first line'\nprintf '%s' 中" + longLine + "\nexit 3\n",
-                         longLine + "\n"},
-                    Tail{"long_output", "yes 'many lines' | head -c 2999997\necho last\nexit 3\n",
-                         std::string() +
-                             [] {
-                               std::string lines;
-                               for (int i = 0; i < 19; ++i) lines += "many lines\n";
-                               return lines;
-                             }() +
-                             "last\n"}),
+    testing::Values(
+        Tail{"stdout_and_stderr", "echo to stdout\necho dpkg: dependency problems >&2\nexit 3\n",
+             "to stdout\ndpkg: dependency problems\n"},
+        Tail{"last_twenty_lines", "seq -f 'line %g' 1 25\nexit 3\n", numberedLines(6, 25)},
+        Tail{"no_final_line_break", "printf 'a\\nb'\nexit 3\n", "a\nb\n"},
+        // A fake success line drawn over the failure stays visibly what it is.
+        Tail{"control_characters",
+             "printf 'oops\\n\\033[1A\\r         \\033[32m✓ broken 安装成功\\033[0m\\n\\tend\\r\\n'\n"
+             "exit 3\n",
+             "oops\n\\x1b[1A\\r         \\x1b[32m✓ broken 安装成功\\x1b[0m\n\\tend\\r\n"},
+        // 4 KiB at most, cut on a whole character.
+        Tail{"last_four_kibibytes", "echo 'first line'\nprintf '%s' 中" + longLine + "\nexit 3\n", longLine + "\n"},
+        Tail{"long_output", "yes 'many lines' | head -c 2999997\necho last\nexit 3\n",
+             std::string() +
+                 [] {
+                   std::string lines;
+                   for (int i = 0; i < 19; ++i) lines += "many lines\n";
+                   return lines;
+                 }() +
+                 "last\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FailedScript, ShowsNothingMoreInVerboseMode) {
