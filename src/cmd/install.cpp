@@ -5,6 +5,7 @@
 #include "cmd/commands.h"
 #include "cmd/install_report.h"
 #include "installer/engine.h"
+#include "installer/runlock.h"
 #include "registry/registry.h"
 
 namespace tolvik::cmd {
@@ -46,6 +47,13 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     return {};
   }
   const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  // A real run holds the machine's install lock until it ends; a dry run changes nothing and needs none.
+  std::optional<installer::RunLock> lock;
+  if (!dryRun) {
+    auto taken = installer::LockInstallRun(command.boolFlag("wait").value_or(false));
+    if (!taken) return std::unexpected(taken.error());
+    lock.emplace(std::move(*taken));
+  }
   state.batchRan = true;
   return engine.InstallAll(*state.registry, names, &state.batch);
 }
