@@ -81,8 +81,10 @@ Expected<void> superviseInterrupts() {
     sigemptyset(&action.sa_mask);
     if (sigaction(signal, &action, nullptr) != 0) return fail(errnoError("sigaction", errno));
   }
-  return setAction(SIGPIPE, SIG_IGN);
+  return ignoreBrokenPipe();
 }
+
+Expected<void> ignoreBrokenPipe() { return setAction(SIGPIPE, SIG_IGN); }
 
 int interruptSignal() { return interruptedBy; }
 

@@ -28,6 +28,10 @@ Expected<void> initSignals();
 // SIGPIPE. Fails when the system refuses an action.
 Expected<void> superviseInterrupts();
 
+// A reader of standard output that goes away becomes a write error instead of
+// SIGPIPE.
+Expected<void> ignoreBrokenPipe();
+
 // The signal that interrupted the run, learnt from a signal sent to tolvik or
 // from a step that ended by SIGINT or SIGQUIT (or exited with 130 or 131);
 // 0 while the run goes on.

@@ -1,6 +1,7 @@
 // The install command: chooses the packages and hands them to the engine.
 #include <optional>
 
+#include "base/jobcontrol.h"
 #include "base/style.h"
 #include "cmd/commands.h"
 #include "cmd/install_report.h"
@@ -62,6 +63,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
 
 base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   const bool all = command.boolFlag("all").value_or(false);
+  // A reader gone before the first line is a write error like one gone later.
+  if (auto ignored = base::ignoreBrokenPipe(); !ignored) return ignored;
   RunState state;
   auto outcome = install(command, args, all, state);
   if (reportPath.empty()) return outcome;

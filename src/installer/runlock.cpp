@@ -10,7 +10,6 @@
 #include <sstream>
 #include <unistd.h>
 
-
 namespace tolvik::installer {
 
 namespace {
