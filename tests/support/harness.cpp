@@ -69,7 +69,12 @@ std::string readFile(const std::string& path) {
 
 std::vector<std::string> RunOptions::defaultEnv() {
   return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NO_COLOR=1", "HOME=/tmp",
-          "LANG=C.UTF-8"};
+          "LANG=C.UTF-8", privateLockFile()};
+}
+
+std::string privateLockFile() {
+  static const TempDir lockDir;
+  return "TOLVIK_LOCK_FILE=" + lockDir / "install.lock";
 }
 
 namespace {
