@@ -63,9 +63,9 @@ TEST(JobControl, CtrlZStopsTheRunWithItsStepAndFgResumesBoth) {
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   EXPECT_EQ(readFile(root.path() + "/rc"), "0\n");
-  EXPECT_EQ(withoutDurations(readFile(root.path() + "/out")),
-            systemLine() + installHeader({"a-step", "b-later"}) + installSuccess(1, 2, "a-step") +
-                installSuccess(2, 2, "b-later") + summary(2, {}));
+  EXPECT_EQ(withoutDurations(readFile(root.path() + "/out")), systemLine() + installHeader({"a-step", "b-later"}) +
+                                                                  installSuccess(1, 2, "a-step") +
+                                                                  installSuccess(2, 2, "b-later") + summary(2, {}));
   EXPECT_EQ(readFile(root.path() + "/err"), "");
   shell.type("exit\n");
   EXPECT_EQ(shell.finish(), 0);
@@ -86,10 +86,9 @@ TEST(JobControl, SigtermToAStoppedRunEndsItWithItsSummary) {
   ASSERT_TRUE(waitForState(run, 'T'));
   ASSERT_TRUE(waitForState(step, 'T'));
 
-  // What the shell's `kill %1` does to a stopped job: SIGTERM, then SIGCONT.
-  kill(run, SIGTERM);
-  kill(run, SIGCONT);
-  shell.type("wait %1; echo $? > '" + root.path() + "/rc'\n");
+  // The shell sends a stopped job SIGTERM, then SIGCONT; `fg` then waits for
+  // it (a `wait` at once could still see the job stopped).
+  shell.type("kill -TERM %1; fg > /dev/null; echo $? > '" + root.path() + "/rc'\n");
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   EXPECT_EQ(readFile(root.path() + "/rc"), "143\n");

@@ -67,6 +67,7 @@ TEST_F(RunLock, ASecondInstallIsRefusedAtOnceNamingTheHolder) {
 
 TEST_F(RunLock, WithWaitTheSecondInstallRunsOnceTheFirstHasEnded) {
   Session first(tolvikBinary(), installArgs(root, {"a-holds"}));
+  const pid_t holder = first.pid();
   ASSERT_TRUE(waitForFile(root.path() + "/pid"));
   Session second(tolvikBinary(), installArgs(root, {"b-second", "--wait"}));
   ASSERT_TRUE(waitingForLock(second.pid()));
@@ -76,8 +77,8 @@ TEST_F(RunLock, WithWaitTheSecondInstallRunsOnceTheFirstHasEnded) {
   EXPECT_EQ(first.finish(), 0);
   EXPECT_EQ(second.finish(), 0);
   EXPECT_EQ(readFile(root.path() + "/b-order"), "after\n");
-  EXPECT_EQ(withoutSeconds(second.err()), "另一个 tolvik 安装正在运行 (PID " + std::to_string(first.pid()) +
-                                              "，已运行 N 秒)，等待它结束…\n");
+  EXPECT_EQ(withoutSeconds(second.err()),
+            "另一个 tolvik 安装正在运行 (PID " + std::to_string(holder) + "，已运行 N 秒)，等待它结束…\n");
   EXPECT_EQ(withoutDurations(second.out()),
             systemLine() + installHeader({"b-second"}) + installSuccess(1, 1, "b-second") + summary(1, {}));
 }

@@ -86,11 +86,10 @@ TEST(GoneMedium, LaterPackagesSayTheirFolderIsNoLongerThere) {
                                                     "b-later", "-p", mountPoint.path(), "--os", osID});
   umount2(mountPoint.path().c_str(), MNT_DETACH);  // in case the script did not
 
-  const std::string reason =
-      "软件包文件夹已不存在，介质可能已被移除: " + mountPoint.path() + "/" + osID + "/b-later";
-  EXPECT_EQ(withoutDurations(result.out), systemLine() + installHeader({"a-ejects", "b-later"}) +
-                                              installSuccess(1, 2, "a-ejects") + installFailure(2, 2, "b-later", reason) +
-                                              summary(1, {"b-later: " + reason}));
+  const std::string reason = "软件包文件夹已不存在，介质可能已被移除: " + mountPoint.path() + "/" + osID + "/b-later";
+  EXPECT_EQ(withoutDurations(result.out),
+            systemLine() + installHeader({"a-ejects", "b-later"}) + installSuccess(1, 2, "a-ejects") +
+                installFailure(2, 2, "b-later", reason) + summary(1, {"b-later: " + reason}));
   EXPECT_EQ(result.status, 1);
 }
 
@@ -119,9 +118,13 @@ TEST(BrokenManifest, InfoReportsItLikeInstall) {
   const RunOutput info = tolvikOn(root, {"info", "vim"});
   const RunOutput install = tolvikOn(root, {"install", "vim"});
 
+  const std::string broken = "软件包 [vim] 的清单无法使用 (" + root.folder("vim") + "): ";
+  ASSERT_EQ(install.err.find(skippedNotice(1) + "Error: " + broken), 0U);
+  const std::string reason = install.err.substr(install.err.find(": YAML") + 2);
+  EXPECT_EQ(install.err, skippedNotice(1) + errorReport(broken + reason.substr(0, reason.find('\n'))));
   EXPECT_EQ(info.out, "");
-  EXPECT_EQ(info.err, install.err);
-  EXPECT_NE(info.err.find("软件包 [vim] 的清单无法使用 (" + root.folder("vim") + "): "), std::string::npos);
+  EXPECT_EQ(info.err,
+            skippedNotice(1) + errorReport("未找到软件包 [vim]: " + broken + reason.substr(0, reason.find('\n'))));
   EXPECT_EQ(info.status, 1);
 }
 
