@@ -13,7 +13,7 @@ namespace tolvik::trust {
 struct Listed {
   enum class Kind { File, Link };
   Kind kind = Kind::File;
-  std::string sha256;    // File: 64 lower-case hex digits of its content
+  std::string sha256;  // File: 64 lower-case hex digits of its content
   unsigned mode = 0644;  // File: permission bits the staged copy takes
   std::string target;    // Link: the link's own text
 };
