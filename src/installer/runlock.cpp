@@ -9,6 +9,8 @@
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tolvik::installer {
 
@@ -60,10 +62,21 @@ std::string holder(int fd) {
   return text;
 }
 
-base::Expected<int> openLockFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return base::failWrap("无法打开安装锁文件: ", base::errnoError("open " + path, errno));
-  return fd;
+int openLockFile(const std::string& path) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
+// The first lock file of `paths` that opens. One that this user may not open
+// (another user's, on a read-only system) gives way to the next.
+base::Expected<std::pair<int, std::string>> openFirst(const std::vector<std::string>& paths) {
+  int error = ENOENT;
+  for (const std::string& path : paths) {
+    const int fd = openLockFile(path);
+    if (fd >= 0) return std::pair{fd, path};
+    error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS) break;
+  }
+  return base::failWrap("无法打开安装锁文件: ", base::errnoError("open " + paths.back(), error));
 }
 
 // For whoever looks at the file: the holder's process id.
@@ -79,35 +92,37 @@ RunLock::~RunLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-std::string lockPath() {
-  if (const char* chosen = std::getenv("TOLVIK_LOCK_FILE"); chosen != nullptr && *chosen != '\0') return chosen;
-  if (writableDir(systemLockDir)) return std::string(systemLockDir) + "/" + lockName;
+std::vector<std::string> lockPaths() {
+  if (const char* chosen = std::getenv("TOLVIK_LOCK_FILE"); chosen != nullptr && *chosen != '\0') return {chosen};
+  std::vector<std::string> paths;
+  if (writableDir(systemLockDir)) paths.push_back(std::string(systemLockDir) + "/" + lockName);
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && writableDir(runtime)) {
-    return std::string(runtime) + "/" + lockName;
+    paths.push_back(std::string(runtime) + "/" + lockName);
   }
-  return "/tmp/tolvik-" + std::to_string(geteuid()) + ".lock";
+  paths.push_back("/tmp/tolvik-" + std::to_string(geteuid()) + ".lock");
+  return paths;
 }
 
 base::Expected<RunLock> LockInstallRun(bool wait) {
-  const std::string path = lockPath();
-  auto fd = openLockFile(path);
-  if (!fd) return std::unexpected(fd.error());
-  RunLock held(*fd);
+  auto opened = openFirst(lockPaths());
+  if (!opened) return std::unexpected(opened.error());
+  const auto [fd, path] = *opened;
+  RunLock held(fd);
   struct flock lock {};
-  if (wholeFileLock(*fd, F_SETLK, lock) != 0) {
+  if (wholeFileLock(fd, F_SETLK, lock) != 0) {
     if (errno != EACCES && errno != EAGAIN) {
       return base::failWrap("无法锁定安装锁文件: ", base::errnoError("fcntl " + path, errno));
     }
-    const std::string running = "另一个 tolvik 安装正在运行 (" + holder(*fd) + ")";
+    const std::string running = "另一个 tolvik 安装正在运行 (" + holder(fd) + ")";
     if (!wait) return base::fail(running + "，同一时间只能运行一个安装；可加 --wait 等它结束后再安装");
     // On standard error: standard output stays the run's own transcript.
     const std::string notice = running + "，等待它结束…\n";
     std::fwrite(notice.data(), 1, notice.size(), stderr);
-    if (wholeFileLock(*fd, F_SETLKW, lock) != 0) {
+    if (wholeFileLock(fd, F_SETLKW, lock) != 0) {
       return base::failWrap("无法锁定安装锁文件: ", base::errnoError("fcntl " + path, errno));
     }
   }
-  writeHolder(*fd);
+  writeHolder(fd);
   return held;
 }
 

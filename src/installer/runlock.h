@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -22,9 +23,11 @@ class RunLock {
   int fd_;
 };
 
-// The lock file: $TOLVIK_LOCK_FILE when set, else /run/lock/tolvik.lock,
-// else one in the user's runtime directory or in /tmp.
-std::string lockPath();
+// The lock files to try, in order: $TOLVIK_LOCK_FILE alone when set, else
+// /run/lock/tolvik.lock (when that folder can be written), tolvik.lock in
+// $XDG_RUNTIME_DIR, /tmp/tolvik-UID.lock. A user who may not open one (root's
+// lock, for another user) takes the next.
+std::vector<std::string> lockPaths();
 
 // Takes the install lock. When another run holds it, fails at once naming
 // that run's process and how long it has run, or with `wait` says so and
