@@ -34,7 +34,8 @@ Expected<void> installNotice() {
   if (pipe2(noticePipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail(errnoError("pipe", errno));
   struct sigaction action {};
   action.sa_handler = onChildSignal;
-  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  // No SA_NOCLDSTOP: a step that stops must wake the wait as well.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   if (sigaction(SIGCHLD, &action, nullptr) != 0) return fail(errnoError("sigaction", errno));
   return {};
@@ -46,15 +47,29 @@ void clearNotices() {
   }
 }
 
-// The child's wait status once it has ended; nullopt while it runs.
-Expected<std::optional<int>> reapIfEnded(pid_t pid) {
+// As PID 1, tolvik is the parent of every orphan in its namespace: reap each
+// that has ended, as an init does, but leave `pid` to its own wait.
+void reapOrphans(pid_t pid) {
+  if (getpid() != 1) return;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0 || info.si_pid == pid) return;
+    waitpid(info.si_pid, nullptr, WNOHANG);
+  }
+}
+
+// The child's wait status once it has ended, or stopped when `stops` is set;
+// nullopt while it runs.
+Expected<std::optional<int>> reapIfEnded(pid_t pid, bool stops) {
+  reapOrphans(pid);
   int status = 0;
   pid_t got;
   do {
-    got = waitpid(pid, &status, WNOHANG);
+    got = waitpid(pid, &status, WNOHANG | (stops ? WUNTRACED : 0));
   } while (got < 0 && errno == EINTR);
   if (got < 0) return fail(errnoError("wait", errno));
   if (got == 0) return std::optional<int>();
+  reapOrphans(pid);
   return std::optional<int>(status);
 }
 
@@ -161,10 +176,9 @@ Expected<void> prepareChildNotice() {
   return {};
 }
 
-Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::string& output,
-                            const std::function<void()>& whileWaiting) {
+Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::string& output, const ChildWatch& watch) {
   Capture capture{readFd, limit, output};
-  Ticker ticker{whileWaiting};
+  Ticker ticker{watch.whileWaiting};
   // A negative descriptor is left out by poll: no pipe, or one already at its end.
   pollfd entries[2] = {{readFd, POLLIN, 0}, {noticePipe[0], POLLIN, 0}};
   for (;;) {
@@ -175,8 +189,12 @@ Expected<int> waitCapturing(pid_t pid, int readFd, std::size_t limit, std::strin
     if (entries[0].revents != 0 && !capture.readSome()) entries[0].fd = -1;
     if (entries[1].revents != 0) {
       clearNotices();
-      auto ended = reapIfEnded(pid);
+      auto ended = reapIfEnded(pid, bool(watch.onStop));
       if (!ended) return std::unexpected(ended.error());
+      if (ended->has_value() && WIFSTOPPED(**ended)) {
+        watch.onStop(WSTOPSIG(**ended));
+        continue;
+      }
       if (ended->has_value()) {
         if (readFd >= 0) {
           capture.readGrace();

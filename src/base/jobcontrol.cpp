@@ -13,7 +13,9 @@ constexpr int stopSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t interruptedBy = 0;
 volatile sig_atomic_t stepGroup = 0;
-bool hangupIgnoredAtStart = false;
+// Signals the parent ignored (nohup, a shell's `cmd &` without job control):
+// they stay ignored for tolvik and its steps.
+sigset_t ignoredAtStart;
 
 bool ignoredNow(int signal) {
   struct sigaction current {};
@@ -32,14 +34,22 @@ Expected<void> setAction(int signal, void (*handler)(int)) {
 // As PID 1 the kernel drops signals whose action is the default one.
 void endAsDefault(int signal) { _exit(128 + signal); }
 
-void recordAndForward(int signal) {
+// A signal from the step's guard tells of a key typed at the terminal: the
+// step has had it already. Any other is passed on to the step's group, which
+// is then continued, so that a stopped step meets it too.
+void recordAndForward(int signal, siginfo_t* info, void*) {
   int savedErrno = errno;
   if (interruptedBy == 0) interruptedBy = signal;
-  if (stepGroup > 0) kill(-pid_t(stepGroup), signal);
+  const pid_t group = stepGroup;
+  const bool fromGuard = info != nullptr && info->si_code == SI_USER && info->si_pid == group;
+  if (group > 0 && !fromGuard) {
+    kill(-group, signal);
+    kill(-group, SIGCONT);
+  }
   errno = savedErrno;
 }
 
-bool stopsTolvik(int signal) { return signal != SIGHUP || !hangupIgnoredAtStart; }
+bool stopsTolvik(int signal) { return sigismember(&ignoredAtStart, signal) == 0; }
 
 }  // namespace
 
@@ -47,7 +57,10 @@ Expected<void> initSignals() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  hangupIgnoredAtStart = ignoredNow(SIGHUP);
+  sigemptyset(&ignoredAtStart);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    if (ignoredNow(signal)) sigaddset(&ignoredAtStart, signal);
+  }
   for (int signal : {SIGCHLD, SIGPIPE, SIGTTIN, SIGTTOU, SIGTSTP}) {
     if (auto set = setAction(signal, SIG_DFL); !set) return std::unexpected(set.error());
   }
@@ -62,10 +75,16 @@ Expected<void> initSignals() {
 Expected<void> superviseInterrupts() {
   for (int signal : stopSignals) {
     if (!stopsTolvik(signal)) continue;
-    if (auto set = setAction(signal, recordAndForward); !set) return std::unexpected(set.error());
+    struct sigaction action {};
+    action.sa_sigaction = recordAndForward;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(signal, &action, nullptr) != 0) return fail(errnoError("sigaction", errno));
   }
-  return setAction(SIGPIPE, SIG_IGN);
+  return ignoreBrokenPipe();
 }
+
+Expected<void> ignoreBrokenPipe() { return setAction(SIGPIPE, SIG_IGN); }
 
 int interruptSignal() { return interruptedBy; }
 
@@ -85,8 +104,16 @@ void setStepGroup(pid_t group) { stepGroup = group; }
 sigset_t childDefaultSignals() {
   sigset_t signals;
   sigfillset(&signals);
-  if (hangupIgnoredAtStart) sigdelset(&signals, SIGHUP);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    if (!stopsTolvik(signal)) sigdelset(&signals, signal);
+  }
   return signals;
+}
+
+void stopRunWithJob() {
+  // What Ctrl-Z does to a foreground job: the whole of tolvik's group stops
+  // (a pipeline such as `tolvik install … | tee log` included).
+  kill(0, SIGTSTP);
 }
 
 int foregroundTerminal() {
@@ -95,11 +122,15 @@ int foregroundTerminal() {
   return terminal;
 }
 
-void takeTerminalBack(int terminal) {
+bool inForegroundOf(int terminal, pid_t group) { return terminal >= 0 && tcgetpgrp(terminal) == group; }
+
+void handTerminal(int terminal, pid_t group) {
   // From a background group, tcsetpgrp would stop tolvik by SIGTTOU.
   SignalsBlocked quiet({SIGTTOU});
-  tcsetpgrp(terminal, getpgrp());
+  tcsetpgrp(terminal, group);
 }
+
+void takeTerminalBack(int terminal) { handTerminal(terminal, getpgrp()); }
 
 SignalsBlocked::SignalsBlocked(std::initializer_list<int> signals) {
   sigset_t set;

@@ -13,16 +13,24 @@ namespace tolvik::base {
 // Puts the signal state in order at start, whatever the parent left: nothing
 // blocked (a blocked SIGCHLD would hide a step's end) and default actions for
 // the signals tolvik relies on. A hangup that the caller chose to ignore
-// (nohup) stays ignored. As PID 1, where default actions do nothing, the stop
+// (nohup), or an interrupt or quit ignored as a shell ignores them for a job
+// started with `&`, stays ignored, for tolvik and for its steps. As PID 1, where default actions do nothing, the stop
 // signals get handlers that end the process as the default action would.
 // Fails when the system refuses an action.
 Expected<void> initSignals();
 
 // For an install run: SIGINT, SIGQUIT, SIGTERM and SIGHUP no longer end
-// tolvik; they are recorded and forwarded to the running step's process group.
+// tolvik; they are recorded and forwarded to the running step's process group,
+// which is then continued in case it was stopped. One sent by the step's guard
+// (a key typed at the terminal, which the step has had already) is only
+// recorded.
 // A reader of standard output that goes away becomes a write error instead of
 // SIGPIPE. Fails when the system refuses an action.
 Expected<void> superviseInterrupts();
+
+// A reader of standard output that goes away becomes a write error instead of
+// SIGPIPE.
+Expected<void> ignoreBrokenPipe();
 
 // The signal that interrupted the run, learnt from a signal sent to tolvik or
 // from a step that ended by SIGINT or SIGQUIT (or exited with 130 or 131);
@@ -34,8 +42,8 @@ void noteStepInterrupt(int waitStatus);
 // The process group that interrupts are forwarded to; 0 when no step runs.
 void setStepGroup(pid_t group);
 
-// The signals a child gets default actions for: all of them, except a hangup
-// that was ignored at start.
+// The signals a child gets default actions for: all of them, except those
+// ignored at start.
 sigset_t childDefaultSignals();
 
 // The controlling terminal when tolvik's process group is in its foreground
@@ -43,6 +51,15 @@ sigset_t childDefaultSignals();
 int foregroundTerminal();
 // Makes tolvik's own process group the foreground of `terminal` again.
 void takeTerminalBack(int terminal);
+// Makes `group` the foreground of `terminal`.
+void handTerminal(int terminal, pid_t group);
+// True when `group` is the foreground of `terminal` (-1: no terminal).
+bool inForegroundOf(int terminal, pid_t group);
+
+// Stops tolvik's process group as Ctrl-Z stops a job, and returns once it is
+// continued; at once when no job-control shell is left to continue the group,
+// as the kernel then discards the stop.
+void stopRunWithJob();
 
 // Blocks the given signals for its lifetime.
 class SignalsBlocked {

@@ -15,6 +15,8 @@
 #include "base/lookpath.h"
 #include "base/path.h"
 #include "base/quote.h"
+#include "base/stepguard.h"
+#include "base/stepstop.h"
 #include "base/style.h"
 
 namespace tolvik::base {
@@ -154,14 +156,13 @@ bool captures(const ProcessRequest& request) {
   return request.stdoutMode == Output::Capture || request.stderrMode == Output::Capture;
 }
 
-// A step gets its own process group and, when tolvik has the terminal, the
-// terminal's foreground (set in the child before it runs, so no race with its
-// first read).
+// A step joins the process group of its guard and, when tolvik has the
+// terminal, the step makes that group the terminal's foreground (in the child
+// before it runs, so no race with its first read).
 int makeStep(SpawnSetup& setup) {
   setup.check("posix_spawnattr_setflags",
               posix_spawnattr_setflags(&setup.attributes,
                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
-  setup.check("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(&setup.attributes, 0));
   int terminal = foregroundTerminal();
   if (terminal >= 0) {
     setup.check("posix_spawn_file_actions_addtcsetpgrp_np",
@@ -170,16 +171,35 @@ int makeStep(SpawnSetup& setup) {
   return terminal;
 }
 
-// Ends a step's supervision: no more forwarding, the terminal back to tolvik,
-// and an end by SIGINT or SIGQUIT noted as an interrupt of the run.
-void endStep(int terminal, const Expected<int>& status) {
+// Ends a step's supervision: no more forwarding, the guard gone, the terminal
+// back to tolvik, and an end by SIGINT or SIGQUIT noted as an interrupt of
+// the run.
+void endStep(pid_t guard, int terminal, const Expected<int>& status) {
   setStepGroup(0);
+  endGuard(guard);
   if (terminal >= 0) takeTerminalBack(terminal);
   if (status) noteStepInterrupt(*status);
 }
 
+// A step's wait: its stops are handled, and a stopped step that had to be
+// ended fails with the reason.
+Expected<int> waitForStep(const ProcessRequest& request, pid_t pid, pid_t guard, int terminal, int readFd,
+                          ProcessResult& result) {
+  StepStops stops(guard, terminal);
+  ChildWatch watch;
+  watch.whileWaiting = [&] {
+    stops.tick();
+    if (request.whileWaiting) request.whileWaiting();
+  };
+  watch.onStop = [&stops](int signal) { stops.stopped(signal); };
+  auto status = waitCapturing(pid, readFd, request.captureLimit, result.output, watch);
+  endStep(guard, terminal, status);
+  if (stops.reason()) result.error = Error(*stops.reason());
+  return status;
+}
+
 Expected<int> startAndWait(const ProcessRequest& request, const std::string& path, const std::vector<std::string>& env,
-                           std::string& output, bool& notStarted) {
+                           ProcessResult& result) {
   CapturePipe capture;
   if (captures(request)) {
     int ends[2];
@@ -210,23 +230,32 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
   if (auto prepared = prepareChildNotice(); !prepared) return std::unexpected(prepared.error());
   flushOutput();  // what we printed so far comes before anything the child prints
   pid_t pid = 0;
+  pid_t guard = 0;
   {
     // An interrupt either comes before the check (no start) or after the
     // group is recorded (forwarded to it).
     SignalsBlocked held = interruptsBlocked();
     if (request.step && interruptSignal() != 0) {
-      notStarted = true;
+      result.notStarted = true;
       return 0;
     }
-    int error =
-        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(), envPointers.data());
+    if (request.step) {
+      auto started = startGuard(capture.readFd);
+      if (!started) return std::unexpected(started.error());
+      guard = *started;
+      setup.check("posix_spawnattr_setpgroup", posix_spawnattr_setpgroup(&setup.attributes, guard));
+    }
+    int error = setup.failure ? 0
+                              : posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
+                                            envPointers.data());
+    if (guard > 0 && (setup.failure || error != 0)) endGuard(guard);
+    if (setup.failure) return fail(*setup.failure);
     if (error != 0) return fail(startError(path, request.dir, error));
-    if (request.step) setStepGroup(pid);
+    if (request.step) setStepGroup(guard);
   }
   capture.closeWriteEnd();
-  auto status = waitCapturing(pid, capture.readFd, request.captureLimit, output, request.whileWaiting);
-  if (request.step) endStep(terminal, status);
-  return status;
+  if (request.step) return waitForStep(request, pid, guard, terminal, capture.readFd, result);
+  return waitCapturing(pid, capture.readFd, request.captureLimit, result.output, ChildWatch{request.whileWaiting, {}});
 }
 
 }  // namespace
@@ -247,8 +276,8 @@ ProcessResult runProcess(const ProcessRequest& request) {
     result.error = startError(*path, {}, EINVAL);
     return result;
   }
-  auto status = startAndWait(request, *path, *env, result.output, result.notStarted);
-  if (result.notStarted) return result;
+  auto status = startAndWait(request, *path, *env, result);
+  if (result.notStarted || result.error) return result;
   if (!status) {
     result.error = status.error();
   } else {

@@ -28,11 +28,13 @@ struct ProcessRequest {
   Output stderrMode = Output::Inherit;  // Capture: into the same buffer as stdout, in write order
   // Captured text beyond this many bytes keeps only its last bytes.
   std::size_t captureLimit = std::size_t(1) << 20;
-  // A step of an install run: the child gets a process group of its own and,
-  // when tolvik is in the foreground of a terminal, that terminal's foreground
-  // until it ends; interrupts sent to tolvik are forwarded to that group, and
-  // its end by SIGINT or SIGQUIT is an interrupt of the run. No step starts
-  // once the run was interrupted.
+  // A step of an install run: the child runs in a process group of its own,
+  // led by its guard (see stepguard.h) and, when tolvik is in the foreground
+  // of a terminal, in that terminal's foreground until it ends. Interrupts
+  // sent to tolvik are forwarded to that group; one typed at the terminal, or
+  // the step's end by SIGINT or SIGQUIT, is an interrupt of the run. A
+  // stopped step is handled as stepstop.h says. No step starts once the run
+  // was interrupted.
   bool step = false;
   // Called about four times a second while the child runs.
   std::function<void()> whileWaiting;

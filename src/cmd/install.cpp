@@ -1,10 +1,12 @@
 // The install command: chooses the packages and hands them to the engine.
 #include <optional>
 
+#include "base/jobcontrol.h"
 #include "base/style.h"
 #include "cmd/commands.h"
 #include "cmd/install_report.h"
 #include "installer/engine.h"
+#include "installer/runlock.h"
 #include "registry/registry.h"
 
 namespace tolvik::cmd {
@@ -46,6 +48,13 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     return {};
   }
   const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  // A real run holds the machine's install lock until it ends; a dry run changes nothing and needs none.
+  std::optional<installer::RunLock> lock;
+  if (!dryRun) {
+    auto taken = installer::LockInstallRun(command.boolFlag("wait").value_or(false));
+    if (!taken) return std::unexpected(taken.error());
+    lock.emplace(std::move(*taken));
+  }
   state.batchRan = true;
   return engine.InstallAll(*state.registry, names, &state.batch);
 }
@@ -54,6 +63,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
 
 base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   const bool all = command.boolFlag("all").value_or(false);
+  // A reader gone before the first line is a write error like one gone later.
+  if (auto ignored = base::ignoreBrokenPipe(); !ignored) return ignored;
   RunState state;
   auto outcome = install(command, args, all, state);
   if (reportPath.empty()) return outcome;

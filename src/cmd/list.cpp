@@ -1,4 +1,5 @@
 // The report commands: list and info.
+#include <algorithm>
 #include <string>
 
 #include "base/quote.h"
@@ -67,7 +68,8 @@ void printDetails(const std::string& requested, const registry::Package& pkg) {
 }  // namespace
 
 void reportSkipped(const registry::Registry& registry) {
-  const std::size_t count = registry.Skipped().size();
+  // A folder without any manifest (shared scripts, say) is no broken package.
+  const auto count = std::ranges::count_if(registry.Skipped(), [](const auto& folder) { return folder.hasManifest; });
   if (count == 0) return;
   cli::printError("⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
 }

@@ -70,6 +70,7 @@ void attachCommands(cli::Command& root) {
   // Hidden from the help text, which keeps its fixed layout; the man page
   // and the completion scripts list it.
   install.addText("report", 0, "", "安装结束后把 JSON 报告写入该文件", &reportPath).hidden = true;
+  install.addSwitch("wait", 0, "另一个安装正在运行时等它结束，而不是立即失败").hidden = true;
   install.argCompleter = completeInstallNames;
 
   root.add(

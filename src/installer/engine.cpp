@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "installer/elapsed.h"
 #include "installer/scriptmode.h"
+#include "installer/stillthere.h"
 
 namespace tolvik::installer {
 
@@ -107,6 +108,8 @@ Result Engine::installSteps(const registry::Package& pkg) const {
     result.Err = base::Error("安装包目录或脚本不存在: " + pkg.AbsDir);
     return result;
   }
+  if (auto present = checkFolderPresent(pkg.AbsDir, packagesDir); !present) return failed(std::move(present.error()));
+  if (auto file = checkScriptIsFile(pkg.AbsScript); !file) return failed(std::move(file.error()));
   if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
   if (dryRun && verbose) showEnvironment(pkg.EnvVars);
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {

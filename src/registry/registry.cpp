@@ -1,5 +1,7 @@
 #include "registry/registry.h"
 
+#include <sys/stat.h>
+
 #include "base/fs.h"
 #include "base/parallel.h"
 #include "base/path.h"
@@ -37,6 +39,12 @@ std::vector<std::optional<Loaded>> loadFolders(const std::string& folderRoot, co
   return loaded;
 }
 
+bool holdsManifest(const std::string& folderPath) {
+  struct stat status {};
+  return lstat(base::joinPath(folderPath, "package.yaml").c_str(), &status) == 0 ||
+         lstat(base::joinPath(folderPath, "package.yml").c_str(), &status) == 0;
+}
+
 }  // namespace
 
 base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
@@ -61,8 +69,8 @@ base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OS
   for (std::size_t i = 0; i < folders.size(); ++i) {
     Loaded& pkg = *loaded[i];
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
-      registry.skipped.push_back(
-          {folders[i]->name, base::joinPath(folderRoot, folders[i]->name), std::move(pkg.error())});
+      const std::string path = base::joinPath(folderRoot, folders[i]->name);
+      registry.skipped.push_back({folders[i]->name, path, std::move(pkg.error()), holdsManifest(path)});
       continue;
     }
     // Entries come in name order, so of two folders naming the same package the later one wins.
@@ -95,8 +103,9 @@ const Package* Registry::exact(const std::string& key) const {
 
 // A skipped folder stands for the package its name would have given, so that
 // a broken manifest does not read as a missing package.
-const SkippedFolder* Registry::skippedAs(const std::string& key) const {
+const SkippedFolder* Registry::skippedAs(const std::string& key, bool withManifestOnly) const {
   for (const SkippedFolder& folder : skipped) {
+    if (withManifestOnly && !folder.hasManifest) continue;
     if (base::toLower(folder.folder) == key) return &folder;
   }
   return nullptr;
@@ -105,6 +114,8 @@ const SkippedFolder* Registry::skippedAs(const std::string& key) const {
 base::Expected<const Package*> Registry::Get(std::string_view name) const {
   const std::string key = base::toLower(name);
   if (const Package* pkg = exact(key)) return pkg;
+  // The folder meant by the name comes before another package that merely contains it.
+  if (const SkippedFolder* folder = skippedAs(key, true)) return base::fail(broken(name, *folder));
   for (const auto& [packageName, pkg] : packages) {
     if (packageName.find(key) != std::string::npos) return pkg.get();
   }

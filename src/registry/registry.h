@@ -18,6 +18,9 @@ struct SkippedFolder {
   std::string folder;  // the folder's name as listed
   std::string path;    // the folder's path under the OS directory
   base::Error reason;  // why loadPackage refused it
+  // False for a folder with neither package.yaml nor package.yml, such as a
+  // helper folder of shared scripts: no package was meant there.
+  bool hasManifest = true;
 };
 
 // Whether loading looks for each package's folder and script (Package::Available).
@@ -26,8 +29,9 @@ enum class Availability { check, skip };
 // The packages of the target system, keyed by lower-case name.
 class Registry {
  public:
-  // Exact key, else the first key (in name order) containing the lower-cased
-  // name, else the failure Find gives (without its hint).
+  // Exact key, else the failure of a folder of that name whose manifest
+  // exists but cannot be used, else the first key (in name order) containing
+  // the lower-cased name, else the failure Find gives (without its hint).
   base::Expected<const Package*> Get(std::string_view name) const;
   // The package whose name equals `name` ignoring case. When there is none,
   // a skipped folder of that name (lower-cased) is reported with its reason;
@@ -42,7 +46,7 @@ class Registry {
 
  private:
   const Package* exact(const std::string& key) const;
-  const SkippedFolder* skippedAs(const std::string& key) const;
+  const SkippedFolder* skippedAs(const std::string& key, bool withManifestOnly = false) const;
   std::string containingHint(const std::string& key) const;
 
   friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,

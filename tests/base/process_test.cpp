@@ -173,15 +173,18 @@ TEST(Process, ChildStartsWithACleanSignalState) {
   EXPECT_EQ(mask("SigCgt"), 0u);
 }
 
-// A step leads a process group of its own; other children stay in ours.
+// A step runs in a process group of its own, led by its guard, so that its
+// `kill 0` cannot reach us; other children stay in ours.
 TEST(Process, AStepHasItsOwnProcessGroup) {
-  const std::string groupOfBash =
-      "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && echo own || echo shared";
+  const std::string groupOfBash = "read -r _ _ _ _ group _ < /proc/$$/stat; echo \"$group\"";
   ProcessRequest step = bashRequest(groupOfBash);
   step.step = true;
+  const std::string ours = std::to_string(getpgrp()) + "\n";
 
-  EXPECT_EQ(runProcess(step).output, "own\n");
-  EXPECT_EQ(runProcess(bashRequest(groupOfBash)).output, "shared\n");
+  const std::string stepGroup = runProcess(step).output;
+  EXPECT_NE(stepGroup, ours);
+  EXPECT_GT(std::stoi(stepGroup), 0);
+  EXPECT_EQ(runProcess(bashRequest(groupOfBash)).output, ours);
 }
 
 TEST(Process, RunsInTheWorkingDirectory) {

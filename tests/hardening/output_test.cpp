@@ -60,6 +60,20 @@ TEST(ClosedOutput, ReaderThatGoesAwayDoesNotCutAnInstallShort) {
   EXPECT_TRUE(std::ifstream(root.path() + "/b-ran").good());
 }
 
+// The reader is gone before tolvik starts, so its very first write fails.
+TEST(ClosedOutput, AReaderGoneBeforeTheFirstLineIsAWriteErrorOfTheInstall) {
+  PackagesRoot root;
+  const std::string gone = "'" + root.path() + "/gone'";
+
+  const RunOutput result = shell(root, "{ while [ ! -e " + gone +
+                                           " ]; do sleep 0.05; done; TOLVIK install nosuch; echo \"status=$?\" >&2; } "
+                                           "| { exec 0<&-; touch " +
+                                           gone + "; }");
+
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, errorReport("软件包 [nosuch] 不存在") + "status=1\n");
+}
+
 struct FullDiskCase {
   const char* label;
   std::vector<std::string> args;

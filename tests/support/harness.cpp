@@ -69,7 +69,12 @@ std::string readFile(const std::string& path) {
 
 std::vector<std::string> RunOptions::defaultEnv() {
   return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NO_COLOR=1", "HOME=/tmp",
-          "LANG=C.UTF-8"};
+          "LANG=C.UTF-8", privateLockFile()};
+}
+
+std::string privateLockFile() {
+  static const TempDir lockDir;
+  return "TOLVIK_LOCK_FILE=" + lockDir / "install.lock";
 }
 
 namespace {
@@ -200,7 +205,14 @@ std::optional<RunOutput> tolvikAsNobody(const TempDir& scratch, const std::vecto
   std::vector<std::string> command = asNobody;
   command.push_back(copy);
   command.insert(command.end(), args.begin(), args.end());
-  return run("/usr/bin/setpriv", command, options);
+  // An install lock that this user can open, as its own could not be.
+  const std::string lock = scratch / "install.lock";
+  writeFile(lock, "");
+  if (chmod(lock.c_str(), 0666) != 0) return std::nullopt;
+  RunOptions asUser = options;
+  std::erase_if(asUser.env, [](const std::string& entry) { return entry.starts_with("TOLVIK_LOCK_FILE="); });
+  asUser.env.push_back("TOLVIK_LOCK_FILE=" + lock);
+  return run("/usr/bin/setpriv", command, asUser);
 }
 
 }  // namespace tolvik::test

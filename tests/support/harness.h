@@ -60,13 +60,17 @@ inline std::string hostBuildArch() {
 
 struct RunOptions {
   // Complete environment of the child. Default: a PATH of the system
-  // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8.
+  // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8 and privateLockFile().
   std::vector<std::string> env = defaultEnv();
   std::string dir;        // working directory; empty: the test's own
   bool terminal = false;  // stdout is a pseudo-terminal (no output processing)
 
   static std::vector<std::string> defaultEnv();
 };
+
+// "TOLVIK_LOCK_FILE=…": an install lock of this test program's own, so that
+// test programs run side by side do not wait for each other's installs.
+std::string privateLockFile();
 
 struct RunOutput {
   std::string out;
