@@ -87,6 +87,9 @@ base::Expected<StorePtr> loadKeyring(const std::string& keyringPath) {
   }
   X509_STORE_set_flags(store.get(), flags);
   X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+  // At least 112 bits of security along the chain: RSA and DSA keys of 2048
+  // bits or more, no SHA-1 signatures.
+  X509_VERIFY_PARAM_set_auth_level(X509_STORE_get0_param(store.get()), 2);
   return store;
 }
 
@@ -107,6 +110,9 @@ std::string certificateProblem(int code, const std::string& subject) {
     case X509_V_ERR_CERT_HAS_EXPIRED: return "签名证书已过期: " + subject;
     case X509_V_ERR_CERT_NOT_YET_VALID: return "签名证书尚未生效: " + subject;
     case X509_V_ERR_CERT_REVOKED: return "签名证书已被吊销: " + subject;
+    case X509_V_ERR_EE_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+    case X509_V_ERR_CA_MD_TOO_WEAK: return "签名证书的密钥或算法太弱 (RSA 至少 2048 位): " + subject;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
