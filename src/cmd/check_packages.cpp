@@ -72,7 +72,7 @@ void printDifference(const trust::Difference& difference) {
   std::string what = difference.error.message();
   const std::string tail = ": " + difference.path;
   if (what.ends_with(tail)) what.resize(what.size() - tail.size());
-  printFinding(check::Finding{check::Level::Error, packagesDir + "/" + difference.path, {}, what});
+  printFinding(check::Finding{check::Level::Error, base::joinPath(packagesDir, difference.path), {}, what});
 }
 
 // On a machine with a keyring: the medium's signature, then every file of
@@ -80,9 +80,9 @@ void printDifference(const trust::Difference& difference) {
 void checkMedium(Counts& counts) {
   auto medium = verifiedMedium();
   if (medium && !*medium) return;
-  base::printIn(base::Style::Bold, "\n🔏 检查签名清单 [" + check::label(packagesDir + "/SHA256SUMS") + "]\n");
+  base::printIn(base::Style::Bold, "\n🔏 检查签名清单 [" + check::label(base::joinPath(packagesDir, "SHA256SUMS")) + "]\n");
   if (!medium) {
-    printFinding(check::Finding{check::Level::Error, packagesDir + "/SHA256SUMS", {}, medium.error().message()});
+    printFinding(check::Finding{check::Level::Error, base::joinPath(packagesDir, "SHA256SUMS"), {}, medium.error().message()});
     ++counts.errors;
     return;
   }
