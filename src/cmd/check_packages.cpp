@@ -80,9 +80,11 @@ void printDifference(const trust::Difference& difference) {
 void checkMedium(Counts& counts) {
   auto medium = verifiedMedium();
   if (medium && !*medium) return;
-  base::printIn(base::Style::Bold, "\n🔏 检查签名清单 [" + check::label(base::joinPath(packagesDir, "SHA256SUMS")) + "]\n");
+  base::printIn(base::Style::Bold,
+                "\n🔏 检查签名清单 [" + check::label(base::joinPath(packagesDir, "SHA256SUMS")) + "]\n");
   if (!medium) {
-    printFinding(check::Finding{check::Level::Error, base::joinPath(packagesDir, "SHA256SUMS"), {}, medium.error().message()});
+    printFinding(
+        check::Finding{check::Level::Error, base::joinPath(packagesDir, "SHA256SUMS"), {}, medium.error().message()});
     ++counts.errors;
     return;
   }
