@@ -276,6 +276,21 @@ TEST_F(SignedMedium, ARealInstallKeepsTheSerialAndAnOlderMediumIsRefused) {
   EXPECT_EQ(readFile(stateDir() + "/serials"), "1 " + subjectOf("ecdsa256") + "\n5 " + subjectOf("rsa") + "\n");
 }
 
+TEST_F(SignedMedium, AScriptOutsideItsFolderIsCheckedToo) {
+  writeFile(root / "common/setup.sh", "echo common >> \"$LOG\"\n");
+  addPackage("delta", "name: delta\nscript_path: ../../common/setup.sh\n", nullptr);
+  sealAndSign(6, "2099-12-31", "rsa");
+  RunOutput installed = withKeyring({"install", "delta"});
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_EQ(steps(), "common\n");
+
+  writeFile(root / "common/setup.sh", "echo changed >> \"$LOG\"\n");
+  RunOutput refused = withKeyring({"install", "delta"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, errorReport("介质验证失败: 文件内容与签名清单不符: common/setup.sh"));
+  EXPECT_EQ(steps(), "common\n");
+}
+
 // --- list, info and check -------------------------------------------------
 
 TEST_F(SignedMedium, ListAndInfoCheckManifestsButNotPayloads) {
