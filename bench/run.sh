@@ -105,6 +105,23 @@ sample check10k 9 "$(check 10000)" "$(list 10000)"
 loop="for d in $roots/trivial300/kylin-v10/*/; do cd \"\$d\" && bash install.sh </dev/null >/dev/null 2>&1; done"
 sample install300 5 "$tolvik install --all -p $roots/trivial300 --os kylin-v10" "$loop" "sh -c '$loop'"
 
+# Verifying a signed medium: one package of 1 GiB (16 files of 64 MiB) sealed
+# and signed with a throwaway key; the dry run verifies every file of the
+# package against the list. The floor is sha256sum -c on the same list.
+signed=$work/signed
+mkdir -p "$signed/root/kylin-v10/big"
+printf 'name: big\n' >"$signed/root/kylin-v10/big/package.yaml"
+echo true >"$signed/root/kylin-v10/big/install.sh"
+for i in $(seq 16); do head -c 64M /dev/urandom >"$signed/root/kylin-v10/big/part$i"; done
+"$tolvik" seal -p "$signed/root" --serial 1 >/dev/null
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$signed/key.pem" \
+  -out "$signed/keyring.pem" -subj /CN=bench -days 2 -addext keyUsage=digitalSignature 2>/dev/null
+openssl cms -sign -binary -in "$signed/root/SHA256SUMS" -signer "$signed/keyring.pem" -inkey "$signed/key.pem" \
+  -outform DER -out "$signed/root/SHA256SUMS.p7s"
+export TOLVIK_STATE_DIR=$signed/state
+sample verify1g 5 "$tolvik install --dry-run big -p $signed/root --os kylin-v10 --keyring $signed/keyring.pem" \
+  "cd $signed/root && sha256sum -c --quiet SHA256SUMS"
+
 # Start-up takes milliseconds: hyperfine runs the programs without a shell in
 # between, with microsecond clocks, in rounds of 40 runs each so that the two
 # sides still take turns. Each round's median wall time and mean CPU time go
@@ -191,6 +208,8 @@ row "install --all, 300 trivial packages, against the loop in dash" "$(times ins
   "$(times install300 3) dash loop" "$(ratio cpu install300 1 install300 3)" "$(ratio wall install300 1 install300 3)" × ""
 row "resolution: dry-run of a chain, 100,000 against 10,000" "$(times resolve 1)" "$(times resolve 2)" \
   "$(ratio cpu resolve 1 resolve 2)" "$(ratio wall resolve 1 resolve 2)" "" 12
+row "verifying a signed 1 GiB package, against sha256sum -c" "$(times verify1g 1)" "$(times verify1g 2) sha256sum -c" \
+  "$(ratio cpu verify1g 1 verify1g 2)" "$(ratio wall verify1g 1 verify1g 2)" × 1.0
 row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
   "$(ratio cpu startup 1 startup 2)" "$(ratio wall startup 1 startup 2)" × 3
 row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(mib "$rss_list")" "" " MiB" 64

@@ -6,6 +6,7 @@
 #include "base/style.h"
 #include "check/check.h"
 #include "cmd/commands.h"
+#include "cmd/medium.h"
 #include "osdetect/manual.h"
 #include "registry/osdir.h"
 
@@ -66,6 +67,39 @@ void printSummary(const Counts& counts) {
                              std::to_string(counts.warnings) + " 个警告");
 }
 
+// "ERROR PATH: WHAT" for a path of the root that is not as its list says;
+// the difference's message ends in the path, which the line already names.
+void printDifference(const trust::Difference& difference) {
+  std::string what = difference.error.message();
+  const std::string tail = ": " + difference.path;
+  if (what.ends_with(tail)) what.resize(what.size() - tail.size());
+  printFinding(check::Finding{check::Level::Error, base::joinPath(packagesDir, difference.path), {}, what});
+}
+
+// On a machine with a keyring: the medium's signature, then every file of
+// the root against the list. Each failure is one error.
+void checkMedium(Counts& counts) {
+  auto medium = verifiedMedium();
+  if (medium && !*medium) return;
+  base::printIn(base::Style::Bold,
+                "\n🔏 检查签名清单 [" + check::label(base::joinPath(packagesDir, "SHA256SUMS")) + "]\n");
+  if (!medium) {
+    printFinding(
+        check::Finding{check::Level::Error, base::joinPath(packagesDir, "SHA256SUMS"), {}, medium.error().message()});
+    ++counts.errors;
+    return;
+  }
+  base::print(signerLine(**medium));
+  auto differences = checkWholeRoot(**medium);
+  if (!differences) {
+    printFinding(check::Finding{check::Level::Error, packagesDir, {}, differences.error().message()});
+    ++counts.errors;
+    return;
+  }
+  for (const trust::Difference& difference : *differences) printDifference(difference);
+  counts.errors += differences->size();
+}
+
 }  // namespace
 
 base::Expected<void> runCheck(cli::Command& command, const Args&) {
@@ -74,6 +108,7 @@ base::Expected<void> runCheck(cli::Command& command, const Args&) {
   auto dirs = chosenDirs();
   if (!dirs) return std::unexpected(dirs.error());
   Counts counts;
+  checkMedium(counts);
   for (const std::string& name : *dirs) printDir(check::checkOSDir(packagesDir, name), counts);
   printSummary(counts);
   if (counts.errors > 0) return base::fail("检查发现 " + std::to_string(counts.errors) + " 个错误");

@@ -16,6 +16,9 @@ extern bool verbose;             // --verbose / -v
 extern bool dryRun;              // --dry-run
 extern std::string osName;       // --os
 extern std::string reportPath;   // install --report; empty: no report
+extern std::string keyringPath;  // --keyring; empty: /etc/tolvik/keyring.pem when it exists
+extern std::string sealSerial;   // seal --serial; empty: one above the root's list, else 1
+extern std::string sealExpires;  // seal --expires; empty: a year from today
 
 using Args = std::vector<std::string>;
 
@@ -24,6 +27,7 @@ base::Expected<void> runList(cli::Command& command, const Args& args);
 base::Expected<void> runInfo(cli::Command& command, const Args& args);
 base::Expected<void> runInstall(cli::Command& command, const Args& args);
 base::Expected<void> runCheck(cli::Command& command, const Args& args);
+base::Expected<void> runSeal(cli::Command& command, const Args& args);
 
 // The --os system when given, else the detected one.
 base::Expected<osdetect::OSInfo> getOSInfo();

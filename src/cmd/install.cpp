@@ -3,11 +3,15 @@
 
 #include "base/jobcontrol.h"
 #include "base/style.h"
+#include "cli/output.h"
 #include "cmd/commands.h"
 #include "cmd/install_report.h"
+#include "cmd/medium.h"
 #include "installer/engine.h"
+#include "installer/resolve.h"
 #include "installer/runlock.h"
 #include "registry/registry.h"
+#include "trust/medium.h"
 
 namespace tolvik::cmd {
 
@@ -30,10 +34,33 @@ struct RunState {
   bool batchRan = false;
 };
 
+// On a signed medium: every package that will run is as listed, before
+// anything runs; a real install then keeps the medium's serial. A request
+// that does not resolve is left to the engine, which refuses it the same way.
+base::Expected<void> checkSigned(const std::optional<trust::VerifiedMedium>& medium, const registry::Registry& registry,
+                                 const std::vector<std::string>& names) {
+  if (!medium) return {};
+  auto order = installer::resolveDependencies(registry, names);
+  if (!order) return {};
+  std::vector<const registry::Package*> packages;
+  for (const std::string& key : *order) {
+    auto pkg = registry.Find(key);
+    if (pkg) packages.push_back(*pkg);
+  }
+  auto checked = checkPackages(*medium, packages);
+  if (!checked || dryRun) return checked;
+  auto recorded = trust::RecordAccepted(stateDir(), *medium);
+  if (!recorded) cli::printError("⚠  无法记录已接受的签名清单序号: " + recorded.error().message() + "\n");
+  return {};
+}
+
 base::Expected<void> install(cli::Command& command, const Args& args, bool all, RunState& state) {
   auto info = getOSInfo();
   if (!info) return std::unexpected(info.error());
   state.info = std::move(*info);
+  auto medium = verifiedMedium();
+  if (!medium) return std::unexpected(medium.error());
+  if (*medium) base::print(signerLine(**medium));
   base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + state.info->Distro + " (" + state.info->ID + ")\n\n");
 
   auto registry = registry::Load(packagesDir, *state.info);
@@ -47,6 +74,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
     return {};
   }
+  auto checked = checkSigned(*medium, *state.registry, names);
+  if (!checked) return checked;
   const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
   // A real run holds the machine's install lock until it ends; a dry run changes nothing and needs none.
   std::optional<installer::RunLock> lock;

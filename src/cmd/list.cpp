@@ -7,14 +7,22 @@
 #include "base/text.h"
 #include "cli/output.h"
 #include "cmd/commands.h"
+#include "cmd/medium.h"
 #include "registry/registry.h"
 
 namespace tolvik::cmd {
 namespace {
 
+// Loads the registry; on a signed medium every manifest read must be as listed.
 base::Expected<registry::Registry> loadRegistry(const osdetect::OSInfo& info) {
+  auto medium = verifiedMedium();
+  if (!medium) return std::unexpected(medium.error());
   auto loaded = registry::Load(packagesDir, info);
   if (!loaded) return base::failWrap("加载软件包注册表失败: ", loaded.error());
+  if (*medium) {
+    auto checked = checkManifests(**medium, *loaded);
+    if (!checked) return std::unexpected(checked.error());
+  }
   reportSkipped(*loaded);
   return loaded;
 }

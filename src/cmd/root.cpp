@@ -21,6 +21,7 @@ bool verbose = false;
 bool dryRun = false;
 std::string osName;
 std::string reportPath;
+std::string keyringPath;
 
 namespace {
 
@@ -54,6 +55,15 @@ constexpr const char* checkHelp =
     "  tolvik check -p /media/usb/packages --os kylin-v10\n"
     "  tolvik check --strict";
 
+constexpr const char* sealHelp =
+    "把软件包根目录下每个文件的 SHA-256 写入 SHA256SUMS（sha256sum -c 可手工核对），\n"
+    "链接记录其指向，文件记录其权限；清单开头的 # 行记录格式、序号和有效期。\n"
+    "之后由打包团队用站点 CA 签发的证书签名:\n"
+    "  openssl cms -sign -binary -in SHA256SUMS -signer CERT.pem -inkey KEY.pem -outform DER -out SHA256SUMS.p7s\n"
+    "配置了密钥环的机器只接受签名有效、未过期、序号不回退的介质。\n\n示例:\n"
+    "  tolvik seal -p /media/usb/packages\n"
+    "  tolvik seal -p ./packages --serial 12 --expires 2027-06-30";
+
 void declareSharedOptions(cli::Command& root) {
   root.addSharedText("packages-dir", 'p', defaultPackagesDir, "离线包根目录路径", &packagesDir).completer =
       completePackagesRoot;
@@ -61,6 +71,9 @@ void declareSharedOptions(cli::Command& root) {
   root.addSharedSwitch("dry-run", 0, "演练模式，只显示将执行的操作，不实际安装", &dryRun);
   root.addSharedText("os", 0, "", "强制指定操作系统 (如: kylin-v10, ubuntu-22.04, debian-11)", &osName).completer =
       completeOSNames;
+  // Hidden from the help texts, which keep their fixed layout; the man page
+  // and the completion scripts list it.
+  root.addSharedText("keyring", 0, "", "用该文件中的 PEM 证书验证软件包根目录的签名", &keyringPath).hidden = true;
 }
 
 void attachCommands(cli::Command& root) {
@@ -86,6 +99,12 @@ void attachCommands(cli::Command& root) {
       std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp, runCheck));
   check.addSwitch("strict", 0, "有警告时也以状态 1 结束");
   check.argRule = cli::noArgs();
+
+  auto& seal = root.add(
+      std::make_unique<cli::Command>("seal", "为软件包目录写入校验和清单 SHA256SUMS，供签名", sealHelp, runSeal));
+  seal.addText("serial", 0, "", "清单序号，每个新介质递增 (默认: 目录中已有清单的序号加 1，没有则为 1)", &sealSerial);
+  seal.addText("expires", 0, "", "清单有效期的最后一天 YYYY-MM-DD (默认: 今天起一年)", &sealExpires);
+  seal.argRule = cli::noArgs();
 }
 
 // Reports a failure the way every failure reaches the user and ends the run,

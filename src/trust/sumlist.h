@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,7 +14,7 @@ namespace tolvik::trust {
 struct Listed {
   enum class Kind { File, Link };
   Kind kind = Kind::File;
-  std::string sha256;  // File: 64 lower-case hex digits of its content
+  std::string sha256;    // File: 64 lower-case hex digits of its content
   unsigned mode = 0644;  // File: permission bits the staged copy takes
   std::string target;    // Link: the link's own text
 };
@@ -26,6 +27,24 @@ struct SumList {
   std::string expires;  // YYYY-MM-DD
   std::map<std::string, Listed> paths;
 };
+
+// The list as the file ROOT/SHA256SUMS holds it, byte for byte the same for
+// the same list:
+//   # tolvik-sums 1
+//   # serial 7
+//   # expires 2027-06-30
+//   # link ubuntu-22.04/jq/lib\t../common/lib
+//   # mode 0755 ubuntu-22.04/jq/install.sh
+//   <sha256>  ubuntu-22.04/jq/install.sh
+// `sha256sum -c` skips the "#" lines and checks every file by hand. A file's
+// mode is written only when it is not 0644; links are listed by their text
+// only. Paths in "#" lines escape "\\", newline, carriage return and tab;
+// a hash line whose path holds "\\", newline or carriage return starts
+// with "\\" and escapes them as sha256sum does.
+std::string FormatSumList(const SumList& list);
+
+// Reads a list back; any line it does not know fails with its number.
+base::Expected<SumList> ParseSumList(std::string_view text);
 
 // A list whose signature has been checked: who signed it and the hash of
 // the list file itself, for the operator's screen and the history log.

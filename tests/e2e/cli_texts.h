@@ -19,6 +19,7 @@ inline const std::string rootUsageHead =
     "  info        显示软件详细信息\n"
     "  install     安装指定软件（不指定则显示可用列表）\n"
     "  list        列出可用软件包\n"
+    "  seal        为软件包目录写入校验和清单 SHA256SUMS，供签名\n"
     "\n"
     "Flags:\n"
     "      --dry-run               演练模式，只显示将执行的操作，不实际安装\n";

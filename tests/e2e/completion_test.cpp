@@ -24,12 +24,15 @@ class ShellCompletion : public CompletionShells {
 TEST_P(ShellCompletion, CompletesCommandNames) {
   EXPECT_EQ(complete("tolvik in"), (Words{"install", "info"}));
   EXPECT_EQ(complete("tolvik det"), (Words{"detect"}));
+  EXPECT_EQ(complete("tolvik se"), (Words{"seal"}));
   EXPECT_EQ(complete("tolvik completion f"), (Words{"fish"}));
   EXPECT_EQ(complete("tolvik help co"), (Words{"completion"}));
 }
 
 TEST_P(ShellCompletion, CompletesOptionsOfTheCommandReached) {
-  EXPECT_EQ(complete("tolvik list --"), (Words{"--dry-run", "--help", "--os", "--packages-dir", "--verbose"}));
+  EXPECT_EQ(complete("tolvik list --"),
+            (Words{"--dry-run", "--help", "--keyring", "--os", "--packages-dir", "--verbose"}));
+  EXPECT_EQ(complete("tolvik seal --s"), (Words{"--serial"}));
   EXPECT_EQ(complete("tolvik install --dry-run --a"), (Words{"--all"}));
   EXPECT_EQ(complete("tolvik install --dry-run --d"), Words{});
 }
