@@ -11,11 +11,13 @@
 // The handlers and the shared option values, filled by the parser.
 namespace tolvik::cmd {
 
-extern std::string packagesDir;  // --packages-dir / -p, default "./packages"
-extern bool verbose;             // --verbose / -v
-extern bool dryRun;              // --dry-run
-extern std::string osName;       // --os
-extern std::string reportPath;   // install --report; empty: no report
+extern std::string packagesDir;   // --packages-dir / -p, default "./packages"
+extern bool verbose;              // --verbose / -v
+extern bool dryRun;               // --dry-run
+extern std::string osName;        // --os
+extern std::string reportPath;    // install --report; empty: no report
+extern std::string baselinePath;  // import --baseline; empty: none
+extern std::string bundleName;    // import --bundle; empty: one folder per package
 
 using Args = std::vector<std::string>;
 
@@ -24,6 +26,7 @@ base::Expected<void> runList(cli::Command& command, const Args& args);
 base::Expected<void> runInfo(cli::Command& command, const Args& args);
 base::Expected<void> runInstall(cli::Command& command, const Args& args);
 base::Expected<void> runCheck(cli::Command& command, const Args& args);
+base::Expected<void> runImport(cli::Command& command, const Args& args);
 
 // The --os system when given, else the detected one.
 base::Expected<osdetect::OSInfo> getOSInfo();

@@ -50,6 +50,14 @@ constexpr const char* checkHelp =
     "  tolvik check -p /media/usb/packages --os kylin-v10\n"
     "  tolvik check --strict";
 
+constexpr const char* importHelp =
+    "把 .deb 或 .rpm 安装包文件（或装有它们的目录）导入软件包根目录: 每个软件包一个文件夹，\n"
+    "含安装包、清单和安装脚本。依赖按包管理器的规则解析；互相依赖的软件包合并为一个文件夹。\n"
+    "再次导入时只改写有变化的文件夹，不改动不是 import 生成的文件夹。\n\n示例:\n"
+    "  tolvik import -p /media/usb/packages --os debian-12 ./debs\n"
+    "  tolvik import -p /media/usb/packages --os kylin-v10 --baseline rpm-qa.txt ./rpms\n"
+    "  tolvik import -p /media/usb/packages --os debian-12 --bundle tools ./debs";
+
 void declareSharedOptions(cli::Command& root) {
   root.addSharedText("packages-dir", 'p', "./packages", "离线包根目录路径", &packagesDir).completer =
       completePackagesRoot;
@@ -81,6 +89,12 @@ void attachCommands(cli::Command& root) {
       std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp, runCheck));
   check.addSwitch("strict", 0, "有警告时也以状态 1 结束");
   check.argRule = cli::noArgs();
+
+  auto& import = root.add(std::make_unique<cli::Command>("import [安装包或目录...]",
+                                                         "把 .deb/.rpm 安装包导入软件包根目录", importHelp, runImport));
+  import.addText("baseline", 0, "", "目标系统已安装软件包的清单 (dpkg-query -W 或 rpm -qa 的输出)", &baselinePath);
+  import.addText("bundle", 0, "", "把所有软件包放进这个名字的一个文件夹", &bundleName);
+  import.argRule = cli::minimumArgs(1);
 }
 
 // Reports a failure the way every failure reaches the user and ends the run,
