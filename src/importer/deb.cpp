@@ -51,6 +51,28 @@ base::Expected<std::string> findEntry(archive* reader, Wanted wanted, const std:
   }
 }
 
+// Reads the members after the control archive to the end, so that a file cut
+// short anywhere, its payload included, is refused here and not on the
+// target. (Read, not skipped: a skip seeks past the end of a cut file unnoticed.)
+base::Expected<void> checkRest(archive* reader) {
+  bool dataSeen = false;
+  std::string buffer(1 << 16, '\0');
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int status = archive_read_next_header(reader, &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return base::fail(archiveMessage(reader));
+    const char* name = archive_entry_pathname(entry);
+    dataSeen = dataSeen || (name != nullptr && std::string_view(name).starts_with("data.tar"));
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(reader, buffer.data(), buffer.size())) > 0) {
+    }
+    if (got < 0) return base::fail(archiveMessage(reader));
+  }
+  if (!dataSeen) return base::fail("缺少 data.tar");
+  return {};
+}
+
 base::Expected<std::string> controlArchive(const std::string& path) {
   ArchivePtr outer(archive_read_new(), archive_read_free);
   archive_read_support_format_ar(outer.get());
@@ -59,7 +81,10 @@ base::Expected<std::string> controlArchive(const std::string& path) {
   auto isControl = [](std::string_view name) {
     return name == "control.tar" || name == "control.tar.gz" || name == "control.tar.xz" || name == "control.tar.zst";
   };
-  return findEntry(outer.get(), isControl, "control.tar");
+  auto control = findEntry(outer.get(), isControl, "control.tar");
+  if (!control) return control;
+  if (auto rest = checkRest(outer.get()); !rest) return std::unexpected(rest.error());
+  return control;
 }
 
 base::Expected<std::string> controlFile(const std::string& tarBytes) {

@@ -83,6 +83,13 @@ bool checkable(const Alternatives& group) {
   });
 }
 
+bool isRpmArch(std::string_view arch) {
+  for (std::string_view known : {"x86_64", "aarch64", "noarch", "i386", "i686", "ppc64le", "s390x", "armv7hl",
+                                 "loongarch64", "mips64el", "riscv64", "sw_64"})
+    if (arch == known) return true;
+  return false;
+}
+
 }  // namespace
 
 base::Expected<Baseline> parseBaseline(std::string_view text) {
@@ -92,9 +99,17 @@ base::Expected<Baseline> parseBaseline(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = base::trimSpace(text.substr(start, end - start));
+    // Only the ends are trimmed before the tab is looked for: a package
+    // that is known but not installed has an empty version after it.
+    std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++number;
+    while (!line.empty() && (line.front() == ' ' || line.back() == '\r' || line.back() == ' ')) {
+      if (line.front() == ' ')
+        line.remove_prefix(1);
+      else
+        line.remove_suffix(1);
+    }
     if (line.empty()) continue;
     if (auto tab = line.find('\t'); tab != std::string_view::npos) {
       std::string_view name = line.substr(0, tab), version = base::trimSpace(line.substr(tab + 1));
@@ -105,8 +120,7 @@ base::Expected<Baseline> parseBaseline(std::string_view text) {
     // name-version-release.arch: the architecture after the last ".", the
     // release and version before the last two "-".
     std::string_view nvr = line;
-    if (auto dot = nvr.rfind('.'); dot != std::string_view::npos && nvr.rfind('-') < dot &&
-                                   nvr.substr(dot + 1).find_first_of("0123456789") == std::string_view::npos)
+    if (auto dot = nvr.rfind('.'); dot != std::string_view::npos && isRpmArch(nvr.substr(dot + 1)))
       nvr = nvr.substr(0, dot);
     const std::size_t releaseDash = nvr.rfind('-');
     const std::size_t versionDash = releaseDash == std::string_view::npos || releaseDash == 0

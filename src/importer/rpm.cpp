@@ -1,6 +1,7 @@
 #include "importer/rpm.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,9 @@ enum Tag : std::uint32_t {
   BaseNames = 1117,
   DirNames = 1118,
 };
+
+// In the signature header: the length of the main header and the payload.
+constexpr std::uint32_t sizeTag = 1000;
 
 enum Type : std::uint32_t { Int32 = 4, String = 6, StringArray = 8, I18nString = 9 };
 
@@ -110,6 +114,17 @@ base::Expected<RpmHeader> readHeaderAt(int fd, std::size_t offset, std::size_t& 
   return parseRpmHeader(*whole, used);
 }
 
+// The signature header records the length of the main header and payload;
+// a file of another length was cut short, or has bytes added, after the headers.
+base::Expected<void> checkSize(int fd, const RpmHeader& signature, std::size_t mainAt) {
+  const auto recorded = signature.numbers(sizeTag);
+  if (recorded.empty()) return {};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::unexpected(base::errnoError("stat", errno));
+  if (static_cast<std::size_t>(status.st_size) != mainAt + recorded.front()) return base::fail("文件被截断");
+  return {};
+}
+
 base::Expected<PackageMeta> readOpen(int fd) {
   auto lead = readAt(fd, 0, leadSize);
   if (!lead) return std::unexpected(lead.error());
@@ -121,6 +136,7 @@ base::Expected<PackageMeta> readOpen(int fd) {
   const std::size_t mainAt = leadSize + (signatureSize + 7) / 8 * 8;
   auto main = readHeaderAt(fd, mainAt, mainSize);
   if (!main) return std::unexpected(main.error());
+  if (auto whole = checkSize(fd, *signature, mainAt); !whole) return std::unexpected(whole.error());
   return rpmMeta(*main);
 }
 
