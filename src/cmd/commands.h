@@ -18,6 +18,7 @@ extern std::string osName;        // --os
 extern std::string reportPath;    // install --report; empty: no report
 extern std::string baselinePath;  // import --baseline; empty: none
 extern std::string bundleName;    // import --bundle; empty: one folder per package
+extern bool archDirs;             // import --arch-dirs
 
 using Args = std::vector<std::string>;
 

@@ -7,8 +7,15 @@ namespace tolvik::cmd {
 
 std::string baselinePath;
 std::string bundleName;
+bool archDirs = false;
 
 namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
 
 void printList(std::string_view title, const std::vector<std::string>& items) {
   if (items.empty()) return;
@@ -18,7 +25,7 @@ void printList(std::string_view title, const std::vector<std::string>& items) {
 
 void printReport(const importer::Report& report, bool dry) {
   base::printIn(base::Style::Bold, std::string(dry ? "\n📦 [演练] " : "\n📦 ") + "导入 " + std::to_string(report.files) +
-                                       " 个安装包文件到 " + report.osDir + "\n");
+                                       " 个安装包文件到 " + joined(report.osDirs) + "\n");
   printList(dry ? "将写入的软件包文件夹:" : "已写入的软件包文件夹:", report.written);
   printList("未变的软件包文件夹:", report.unchanged);
   for (const auto& merged : report.merged) {
@@ -46,7 +53,7 @@ void printReport(const importer::Report& report, bool dry) {
 
 base::Expected<void> runImport(cli::Command&, const Args& args) {
   if (osName.empty()) return base::fail("import 需要用 --os 指定要写入的系统目录 (如: debian-12)");
-  importer::Request request{packagesDir, osName, args, std::nullopt, std::nullopt, dryRun};
+  importer::Request request{packagesDir, osName, args, std::nullopt, std::nullopt, dryRun, archDirs};
   if (!baselinePath.empty()) request.baselinePath = baselinePath;
   if (!bundleName.empty()) request.bundle = bundleName;
   auto report = importer::Import(request);

@@ -94,6 +94,7 @@ void attachCommands(cli::Command& root) {
                                                          "把 .deb/.rpm 安装包导入软件包根目录", importHelp, runImport));
   import.addText("baseline", 0, "", "目标系统已安装软件包的清单 (dpkg-query -W 或 rpm -qa 的输出)", &baselinePath);
   import.addText("bundle", 0, "", "把所有软件包放进这个名字的一个文件夹", &bundleName);
+  import.addSwitch("arch-dirs", 0, "按架构分别写入 系统-amd64 和 系统-arm64 目录", &archDirs);
   import.argRule = cli::minimumArgs(1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include "base/fs.h"
 #include "base/path.h"
@@ -68,23 +69,78 @@ base::Expected<void> makeDir(const std::string& path) {
   return {};
 }
 
-base::Expected<void> writeFolders(const Plan& plan, const PackageSet& set, Report& report) {
+// One OS directory to write and the plan for it.
+struct Target {
+  std::string osDir;
+  std::string prefix;  // put before folder names in the report: "" or "OSDIR/"
+  PackageSet set;
+  Plan plan;
+};
+
+// The set as machines of one architecture see it: their files and the
+// architecture-independent ones.
+PackageSet forArch(const PackageSet& set, std::string_view arch) {
+  PackageSet mine;
+  for (const Unit& unit : set.units) {
+    Unit kept = unit;
+    std::erase_if(kept.files, [&](const PackageMeta& meta) {
+      const std::string its = tolvikArch(meta.family, meta.arch);
+      return its != arch && its != "all";
+    });
+    if (!kept.files.empty()) mine.units.push_back(std::move(kept));
+  }
+  return mine;
+}
+
+base::Expected<void> writeTarget(const Target& target, Report& report) {
   std::map<std::string, std::string> sums;
-  for (const Unit& unit : set.units)
+  for (const Unit& unit : target.set.units)
     for (const PackageMeta& meta : unit.files) {
       auto sum = fileSum(meta.path);
       if (!sum) return std::unexpected(sum.error());
       sums[meta.path] = *sum;
     }
-  for (const Folder& folder : plan.folders) {
-    auto placed = placeFolder(report.osDir, folderContent(folder, set, sums));
+  if (auto made = makeDir(target.osDir); !made) return made;
+  if (auto cleaned = removeLeftovers(target.osDir); !cleaned) return cleaned;
+  for (const Folder& folder : target.plan.folders) {
+    auto placed = placeFolder(target.osDir, folderContent(folder, target.set, sums));
     if (!placed) return base::failWrap("写入软件包文件夹 " + folder.name + " 失败: ", placed.error());
     auto& list = *placed == Outcome::Written     ? report.written
                  : *placed == Outcome::Unchanged ? report.unchanged
                                                  : report.notOurs;
-    list.push_back(folder.name);
+    list.push_back(target.prefix + folder.name);
   }
   return {};
+}
+
+// Resolves and plans every target before anything is written, so that an
+// error in one leaves all of them untouched.
+base::Expected<std::vector<Target>> planTargets(const Request& request, PackageSet set,
+                                                const std::optional<Baseline>& baseline, Report& report) {
+  std::vector<Target> targets;
+  if (!request.archDirs) {
+    targets.push_back({base::joinPath(request.root, request.os), "", std::move(set), {}});
+  } else {
+    for (const char* arch : {"amd64", "arm64"}) {
+      PackageSet mine = forArch(set, arch);
+      const std::string name = request.os + "-" + arch;
+      if (!mine.units.empty()) targets.push_back({base::joinPath(request.root, name), name + "/", std::move(mine), {}});
+    }
+  }
+  std::set<std::string> assumed;
+  for (Target& target : targets) {
+    auto resolution = resolveSet(target.set, baseline);
+    if (!resolution) return std::unexpected(resolution.error());
+    target.plan = planFolders(target.set, *resolution, request.bundle);
+    for (auto merged : target.plan.merged) {
+      merged.front() = target.prefix + merged.front();
+      report.merged.push_back(std::move(merged));
+    }
+    assumed.insert(resolution->assumed.begin(), resolution->assumed.end());
+    report.osDirs.push_back(target.osDir);
+  }
+  report.assumed.assign(assumed.begin(), assumed.end());
+  return targets;
 }
 
 base::Expected<void> checkNames(const Request& request) {
@@ -110,25 +166,19 @@ base::Expected<Report> Import(const Request& request) {
   }
   auto set = collectSet(std::move(read));
   if (!set) return std::unexpected(set.error());
-  auto resolution = resolveSet(*set, *baseline);
-  if (!resolution) return std::unexpected(resolution.error());
-  const Plan plan = planFolders(*set, *resolution, request.bundle);
-  Report report{base::joinPath(request.root, request.os),
-                paths->size(),
-                {},
-                {},
-                {},
-                plan.merged,
-                resolution->assumed,
-                set->refused};
+  Report report;
+  report.files = paths->size();
+  report.refused = set->refused;
+  auto targets = planTargets(request, std::move(*set), *baseline, report);
+  if (!targets) return std::unexpected(targets.error());
   if (request.dryRun) {
-    for (const Folder& folder : plan.folders) report.written.push_back(folder.name);
+    for (const Target& target : *targets)
+      for (const Folder& folder : target.plan.folders) report.written.push_back(target.prefix + folder.name);
     return report;
   }
-  for (const std::string& dir : {request.root, report.osDir})
-    if (auto made = makeDir(dir); !made) return std::unexpected(made.error());
-  if (auto cleaned = removeLeftovers(report.osDir); !cleaned) return std::unexpected(cleaned.error());
-  if (auto written = writeFolders(plan, *set, report); !written) return std::unexpected(written.error());
+  if (auto made = makeDir(request.root); !made) return std::unexpected(made.error());
+  for (const Target& target : *targets)
+    if (auto written = writeTarget(target, report); !written) return std::unexpected(written.error());
   return report;
 }
 

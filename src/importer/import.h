@@ -16,10 +16,11 @@ struct Request {
   std::optional<std::string> baselinePath;
   std::optional<std::string> bundle;  // one folder of this name for the whole set
   bool dryRun = false;                // plan and report, write nothing
+  bool archDirs = false;              // OS directories OS-amd64 and OS-arm64 instead of one
 };
 
 struct Report {
-  std::string osDir;
+  std::vector<std::string> osDirs;               // the OS directories written
   std::size_t files = 0;                         // package files read
   std::vector<std::string> written, unchanged;   // folder names
   std::vector<std::string> notOurs;              // folders left alone: import did not make them

@@ -191,6 +191,30 @@ TEST_F(Import, BundlePutsTheWholeSetInOneFolder) {
             (std::vector<std::string>{"app_1_all.deb", "install.sh", "lib_1_all.deb", "package.yaml"}));
 }
 
+TEST_F(Import, ArchDirsSplitTheSetByArchitecture) {
+  buildDeb(debs(), {.name = "tool", .version = "1", .arch = "amd64", .depends = "data"});
+  buildDeb(debs(), {.name = "tool", .version = "1", .arch = "arm64", .depends = "data"});
+  buildDeb(debs(), {.name = "fast", .version = "1", .arch = "amd64"});
+  buildDeb(debs(), {.name = "data", .version = "1"});
+  const RunOutput r = import({"--arch-dirs", debs()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readDirNames(root()), (std::vector<std::string>{"debian-12-amd64", "debian-12-arm64"}));
+  EXPECT_EQ(readDirNames(root() + "/debian-12-amd64"), (std::vector<std::string>{"data", "fast", "tool"}));
+  EXPECT_EQ(readDirNames(root() + "/debian-12-arm64"), (std::vector<std::string>{"data", "tool"}));
+  EXPECT_EQ(readDirNames(root() + "/debian-12-arm64/tool"),
+            (std::vector<std::string>{"install.sh", "package.yaml", "tool_1_arm64.deb"}));
+  EXPECT_EQ(tolvik({"check", "-p", root()}).status, 0);
+}
+
+TEST_F(Import, DryRunWritesNothing) {
+  buildDeb(debs(), {.name = "app", .version = "1"});
+  const RunOutput r = import({"--dry-run", debs()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "\n📦 [演练] 导入 1 个安装包文件到 " + rootLabel() +
+                       "\n将写入的软件包文件夹:\n  app\n\n演练完成: 将写入 1 个，未变 0 个，未导入 0 个\n");
+  EXPECT_NE(access(root().c_str(), F_OK), 0);
+}
+
 // The scripts install with the real dpkg into a throw-away root, both
 // architectures sit in one folder, and a second run skips what is there.
 class ImportInstall : public Import {
