@@ -47,6 +47,17 @@ void addFile(Unit& unit, PackageMeta meta, std::vector<std::string>& refused) {
   unit.files.push_back(std::move(meta));
 }
 
+// A name that can be a folder name and a word on the package tools' command
+// lines as it is: a letter or digit first, then letters, digits and "._+~-"
+// (what both families allow in package names). Anything else would reach
+// paths or options, so such a file is left out.
+bool isSafeName(std::string_view name) {
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+  if (name.empty() || !alnum(name.front())) return false;
+  return std::ranges::all_of(
+      name, [&](char c) { return alnum(c) || std::string_view("._+~-").find(c) != std::string_view::npos; });
+}
+
 }  // namespace
 
 std::string tolvikArch(Family family, std::string_view arch) {
@@ -65,6 +76,10 @@ base::Expected<PackageSet> collectSet(std::vector<PackageMeta> read) {
   std::map<std::string, Unit> byName;
   for (PackageMeta& meta : read) {
     if (meta.family != read.front().family) return base::fail("不能在一次导入中混合 .deb 和 .rpm 文件");
+    if (!isSafeName(meta.name)) {
+      set.refused.push_back(fileLabel(meta) + ": 软件包名不能用作文件夹名");
+      continue;
+    }
     if (tolvikArch(meta.family, meta.arch).empty()) {
       set.refused.push_back(fileLabel(meta) + ": 架构 " + meta.arch + " 既不是 amd64 也不是 arm64");
       continue;

@@ -139,6 +139,27 @@ INSTANTIATE_TEST_SUITE_P(Table, ResolveFailure, testing::Values(
     test::titleName<Failure>);
 // clang-format on
 
+TEST(CollectSet, LeavesOutNamesThatCouldReachPathsOrOptions) {
+  auto set = collectSet({deb("../etc", "1", ""), deb("-rf", "1", ""), deb("ok", "1", "")});
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->units.size(), 1u);
+  EXPECT_EQ(set->units[0].name, "ok");
+  EXPECT_EQ(set->refused, (std::vector<std::string>{"../etc 1 (etc.deb): 软件包名不能用作文件夹名",
+                                                    "-rf 1 (-rf.deb): 软件包名不能用作文件夹名"}));
+}
+
+TEST(CollectSet, KeepsTheNewestVersionAndOneFilePerArchitecture) {
+  PackageMeta arm = deb("a", "2", "");
+  arm.arch = "arm64";
+  arm.path = "a-arm.deb";
+  auto set = collectSet({deb("a", "1", ""), deb("a", "2", ""), arm});
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->units.size(), 1u);
+  EXPECT_EQ(set->units[0].version, "2");
+  EXPECT_EQ(set->units[0].files.size(), 2u);
+  EXPECT_EQ(set->refused, std::vector<std::string>{"a 1 (a.deb): 有更新的版本 2"});
+}
+
 struct BaselineLines {
   std::string title, text;
   Baseline expected;
