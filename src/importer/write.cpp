@@ -129,9 +129,22 @@ base::Expected<void> swapIn(const std::string& scratch, const std::string& targe
       return std::unexpected(base::errnoError("rename " + scratch, errno));
     return {};
   }
-  if (::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
-    return std::unexpected(base::errnoError("rename " + scratch, errno));
-  removeFlat(scratch);  // now the old folder
+  if (::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    removeFlat(scratch);  // now the old folder
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(base::errnoError("rename " + scratch, errno));
+  // A file system without the exchange (FAT on a stick): the old folder
+  // moves aside under a scratch name first, and comes back if the new one
+  // cannot take its place.
+  const std::string aside = scratch + "-old";
+  if (::rename(target.c_str(), aside.c_str()) != 0) return std::unexpected(base::errnoError("rename " + target, errno));
+  if (::rename(scratch.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    (void)::rename(aside.c_str(), target.c_str());  // the original error is the one to report
+    return std::unexpected(base::errnoError("rename " + scratch, error));
+  }
+  removeFlat(aside);
   return {};
 }
 
