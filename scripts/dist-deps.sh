@@ -6,7 +6,7 @@
 # a cache instead). Does nothing when everything is present.
 set -eu
 cache=${TOLVIK_DIST_CACHE:-/var/cache/tolvik-dist}
-packages="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libyaml-dev:arm64 libutf8proc-dev:arm64 libssl-dev:arm64 libtinfo6:arm64 qemu-user-static file gzip tar coreutils groff-base"
+packages="g++-aarch64-linux-gnu binutils-aarch64-linux-gnu libyaml-dev:arm64 libutf8proc-dev:arm64 libssl-dev:arm64 libarchive-dev:arm64 libzstd-dev:arm64 liblzma-dev:arm64 zlib1g-dev:arm64 libtinfo6:arm64 qemu-user-static file gzip tar coreutils groff-base"
 
 # shellcheck disable=SC2086 # the list is split into package names on purpose
 sh "$(dirname "$0")/install-missing.sh" --no-install-recommends $packages

@@ -169,6 +169,14 @@ ArgRule exactArgs(std::size_t count) {
   };
 }
 
+ArgRule minimumArgs(std::size_t count) {
+  return [count](const Command&, const std::vector<std::string>& args) -> base::Expected<void> {
+    if (args.size() >= count) return {};
+    return base::fail("requires at least " + std::to_string(count) + " arg(s), only received " +
+                      std::to_string(args.size()));
+  };
+}
+
 ArgRule noArgs() {
   return [](const Command& command, const std::vector<std::string>& args) -> base::Expected<void> {
     if (args.empty()) return {};

@@ -25,6 +25,8 @@ using ArgCompleter =
 
 // Rule: exactly `count` words ("accepts N arg(s), received M").
 ArgRule exactArgs(std::size_t count);
+// Rule: at least `count` words ("requires at least N arg(s), only received M").
+ArgRule minimumArgs(std::size_t count);
 // Rule: no words at all ("unknown command WORD for PATH").
 ArgRule noArgs();
 

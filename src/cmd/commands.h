@@ -19,6 +19,9 @@ extern std::string reportPath;   // install --report; empty: no report
 extern std::string keyringPath;  // --keyring; empty: /etc/tolvik/keyring.pem when it exists
 extern std::string sealSerial;   // seal --serial; empty: one above the root's list, else 1
 extern std::string sealExpires;  // seal --expires; empty: a year from today
+extern std::string baselinePath;  // import --baseline; empty: none
+extern std::string bundleName;    // import --bundle; empty: one folder per package
+extern bool archDirs;             // import --arch-dirs
 
 using Args = std::vector<std::string>;
 
@@ -27,6 +30,7 @@ base::Expected<void> runList(cli::Command& command, const Args& args);
 base::Expected<void> runInfo(cli::Command& command, const Args& args);
 base::Expected<void> runInstall(cli::Command& command, const Args& args);
 base::Expected<void> runCheck(cli::Command& command, const Args& args);
+base::Expected<void> runImport(cli::Command& command, const Args& args);
 base::Expected<void> runSeal(cli::Command& command, const Args& args);
 
 // The --os system when given, else the detected one.

@@ -55,6 +55,14 @@ constexpr const char* checkHelp =
     "  tolvik check -p /media/usb/packages --os kylin-v10\n"
     "  tolvik check --strict";
 
+constexpr const char* importHelp =
+    "把 .deb 或 .rpm 安装包文件（或装有它们的目录）导入软件包根目录: 每个软件包一个文件夹，\n"
+    "含安装包、清单和安装脚本。依赖按包管理器的规则解析；互相依赖的软件包合并为一个文件夹。\n"
+    "再次导入时只改写有变化的文件夹，不改动不是 import 生成的文件夹。\n\n示例:\n"
+    "  tolvik import -p /media/usb/packages --os debian-12 ./debs\n"
+    "  tolvik import -p /media/usb/packages --os kylin-v10 --baseline rpm-qa.txt ./rpms\n"
+    "  tolvik import -p /media/usb/packages --os debian-12 --bundle tools ./debs";
+
 constexpr const char* sealHelp =
     "把软件包根目录下每个文件的 SHA-256 写入 SHA256SUMS（sha256sum -c 可手工核对），\n"
     "链接记录其指向，文件记录其权限；清单开头的 # 行记录格式、序号和有效期。\n"
@@ -99,6 +107,13 @@ void attachCommands(cli::Command& root) {
       std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp, runCheck));
   check.addSwitch("strict", 0, "有警告时也以状态 1 结束");
   check.argRule = cli::noArgs();
+
+  auto& import = root.add(std::make_unique<cli::Command>("import [安装包或目录...]",
+                                                         "把 .deb/.rpm 安装包导入软件包根目录", importHelp, runImport));
+  import.addText("baseline", 0, "", "目标系统已安装软件包的清单 (dpkg-query -W 或 rpm -qa 的输出)", &baselinePath);
+  import.addText("bundle", 0, "", "把所有软件包放进这个名字的一个文件夹", &bundleName);
+  import.addSwitch("arch-dirs", 0, "按架构分别写入 系统-amd64 和 系统-arm64 目录", &archDirs);
+  import.argRule = cli::minimumArgs(1);
 
   auto& seal = root.add(
       std::make_unique<cli::Command>("seal", "为软件包目录写入校验和清单 SHA256SUMS，供签名", sealHelp, runSeal));

@@ -142,7 +142,7 @@ TEST_P(UnknownCommandTest, FailsWithTheHelpHint) {
 
 // Every command name begins with the empty word, so all but help are suggested.
 const std::string emptyWordMessage =
-    "unknown command \"\" for \"tolvik\"\n\nDid you mean this?\n\tinstall\n\tlist\n\tinfo\n\tdetect\n\tcheck\n\tseal\n\tcompletion\n";
+    "unknown command \"\" for \"tolvik\"\n\nDid you mean this?\n\tinstall\n\tlist\n\tinfo\n\tdetect\n\tcheck\n\timport\n\tseal\n\tcompletion\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Words, UnknownCommandTest,

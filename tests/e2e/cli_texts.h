@@ -16,6 +16,7 @@ inline const std::string rootUsageHead =
     "  completion  Generate the autocompletion script for the specified shell\n"
     "  detect      检测当前操作系统信息\n"
     "  help        Help about any command\n"
+    "  import      把 .deb/.rpm 安装包导入软件包根目录\n"
     "  info        显示软件详细信息\n"
     "  install     安装指定软件（不指定则显示可用列表）\n"
     "  list        列出可用软件包\n"

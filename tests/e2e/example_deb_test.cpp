@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include "install_fixture.h"
+#include "support/package_files.h"
 
 namespace tolvik::test {
 namespace {
-
-bool onPath(const std::string& program) {
-  return run("/bin/sh", {"-c", "command -v " + program + " >/dev/null"}).status == 0;
-}
 
 class ExampleDeb : public testing::Test {
  protected:
