@@ -67,14 +67,13 @@ TEST_F(BrokenJq, ListShowsTheSameTableAndOneLineOnStandardError) {
   EXPECT_EQ(shown.err, skippedLine);
 }
 
-TEST_F(BrokenJq, InfoSaysWhichPackageItShows) {
+// The folder meant by the name comes before libjq1, which merely contains it.
+TEST_F(BrokenJq, InfoOfTheBrokenNameFailsSayingSo) {
   RunOutput r = withOS({"info", "jq"});
-  EXPECT_EQ(r.out, "\n📋 软件包详情: jq (没有同名软件包, 显示的是 libjq1)\n" + rule(41) +
-                       "  名称:       libjq1\n  版本:       \n  描述:       \n  安装目录:   \n"
-                       "  安装脚本:   install.sh\n  依赖包:     [libonig5]\n  安装后操作: []\n" +
-                       rule(41));
-  EXPECT_EQ(r.err, skippedLine);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  ASSERT_TRUE(r.err.starts_with(skippedLine)) << r.err;
+  expectBrokenReport(r.err.substr(skippedLine.size()), "未找到软件包 [jq]: ", "jq");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(BrokenJq, InfoOfABrokenNameNothingContainsFailsSayingSo) {

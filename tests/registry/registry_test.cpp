@@ -311,10 +311,11 @@ TEST_F(Lookup, BrokenFolderIsReportedWithItsReason) {
   ASSERT_NE(find.error().cause(), nullptr);
   EXPECT_EQ(find.error().message(), prefix + find.error().cause()->message());
   EXPECT_EQ(find.error().cause()->message(), registry.Skipped().front().reason.message());
-  // Get keeps finding a package by part of its name first.
+  // Get too reports the folder meant by the name rather than a package that
+  // merely contains it.
   auto get = registry.Get("jq");
-  ASSERT_TRUE(get);
-  EXPECT_EQ((*get)->Name, "libjq1");
+  ASSERT_FALSE(get);
+  EXPECT_EQ(get.error().message(), find.error().message());
 }
 
 TEST_F(Lookup, GetReportsBrokenFolderWhenNothingContainsTheName) {
