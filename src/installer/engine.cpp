@@ -8,6 +8,7 @@
 #include "base/jobcontrol.h"
 #include "base/lookpath.h"
 #include "base/process.h"
+#include "base/sha256.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/elapsed.h"
@@ -60,6 +61,18 @@ std::optional<base::Error> interruption() {
   return base::Error(interruptReason(signal));
 }
 
+// The SHA-256 of a file, or "" when it cannot be read.
+std::string fileSha256(const std::string& path) {
+  auto bytes = base::readFile(path);
+  return bytes ? base::sha256Hex(*bytes) : "";
+}
+
+// What the history keeps of a package's manifest and script, taken as it starts.
+void noteDigests(const registry::Package& pkg, Result& result) {
+  if (auto manifest = registry::readManifestFile(pkg.AbsDir)) result.ManifestSha256 = base::sha256Hex(manifest->bytes);
+  result.ScriptSha256 = fileSha256(pkg.AbsScript);
+}
+
 }  // namespace
 
 std::string outputTail(std::string_view output) { return base::lastLines(output, tailLines, tailBytes); }
@@ -70,7 +83,7 @@ std::string interruptReason(int signal) {
 }
 
 Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo) {
-  return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}};
+  return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}, nullptr};
 }
 
 Result Engine::installOne(const registry::Package& pkg) const {
@@ -98,6 +111,7 @@ Result Engine::installSteps(const registry::Package& pkg) const {
     result.Err = base::Error("安装包目录或脚本不存在: " + pkg.AbsDir);
     return result;
   }
+  if (!dryRun) noteDigests(pkg, result);
   if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
     return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
