@@ -1,8 +1,10 @@
 // The install command: chooses the packages and hands them to the engine.
+#include <chrono>
 #include <optional>
 
 #include "base/style.h"
 #include "cmd/commands.h"
+#include "cmd/install_history.h"
 #include "cmd/install_report.h"
 #include "installer/engine.h"
 #include "registry/registry.h"
@@ -24,6 +26,9 @@ std::vector<std::string> availableNames(const registry::Registry& registry) {
 struct RunState {
   std::optional<osdetect::OSInfo> info;
   std::optional<registry::Registry> registry;
+  // The root's verified list, when the root was verified: the engine then
+  // stages the packages, and the history names the signer.
+  std::optional<trust::VerifiedMedium> medium;
   installer::Batch batch;
   bool batchRan = false;
 };
@@ -45,7 +50,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
     return {};
   }
-  const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  engine.medium = state.medium ? &*state.medium : nullptr;
   state.batchRan = true;
   return engine.InstallAll(*state.registry, names, &state.batch);
 }
@@ -53,12 +59,15 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
 }  // namespace
 
 base::Expected<void> runInstall(cli::Command& command, const Args& args) {
+  const auto start = std::chrono::system_clock::now();
   const bool all = command.boolFlag("all").value_or(false);
   RunState state;
   auto outcome = install(command, args, all, state);
-  if (reportPath.empty()) return outcome;
   ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
                         state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
+  // A real run that reached the engine is recorded, however it ended.
+  if (state.batchRan && !dryRun) recordHistory(sources, outcome, start, state.medium ? &*state.medium : nullptr);
+  if (reportPath.empty()) return outcome;
   return finishWithReport(reportPath, sources, std::move(outcome));
 }
 
