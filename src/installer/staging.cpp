@@ -28,6 +28,7 @@ namespace {
 constexpr const char* defaultParent = "/var/cache/tolvik";
 constexpr const char* stagePrefix = "stage-";
 constexpr std::size_t copyBuffer = 256 * 1024;
+constexpr std::size_t copyChunk = std::size_t(1) << 30;
 // What a file takes on disk beyond its bytes, at most: one block.
 constexpr std::uint64_t perFileOverhead = 4096;
 
@@ -238,24 +239,38 @@ class Copier {
   }
 
   // Copies the open file into the staging directory and returns the SHA-256
-  // of exactly the bytes written there.
+  // of the copy. The copy is hashed, not the medium: it is what will run, and
+  // no one but its owner can change it in the private directory.
   base::Expected<std::string> copyHashing(int in, const std::string& rel, unsigned mode) {
-    Fd out(openat(stageFd_, rel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd out(openat(stageFd_, rel.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0) return base::fail(stageError(base::errnoError("create " + rel, errno)));
+    if (auto copied = copyBytes(in, out.get(), rel); !copied) return std::unexpected(copied.error());
+    if (fchmod(out.get(), mode) != 0) return base::fail(stageError(base::errnoError("chmod " + rel, errno)));
+    if (lseek(out.get(), 0, SEEK_SET) != 0) return base::fail(stageError(base::errnoError("lseek " + rel, errno)));
+    return base::sha256Fd(out.get(), rel);
+  }
+
+  // In the kernel where it can (no trip through this process), else through
+  // a buffer, from wherever the kernel stopped.
+  base::Expected<void> copyBytes(int in, int out, const std::string& rel) {
+    for (;;) {
+      const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, copyChunk, 0);
+      if (copied == 0) return {};
+      if (copied > 0) continue;
+      if (errno == EINTR) continue;
+      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      return base::fail(stageError(base::errnoError("copy " + onMedium(rel), errno)));
+    }
     buffer_.resize(copyBuffer);
-    base::Sha256 sha;
     for (;;) {
       const ssize_t got = read(in, buffer_.data(), buffer_.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return base::fail(stageError(base::errnoError("read " + onMedium(rel), errno)));
-      if (got == 0) break;
-      sha.update(std::string_view(buffer_.data(), std::size_t(got)));
-      if (!writeAll(out.get(), buffer_.data(), std::size_t(got))) {
+      if (got == 0) return {};
+      if (!writeAll(out, buffer_.data(), std::size_t(got))) {
         return base::fail(stageError(base::errnoError("write " + rel, errno)));
       }
     }
-    if (fchmod(out.get(), mode) != 0) return base::fail(stageError(base::errnoError("chmod " + rel, errno)));
-    return sha.hex();
   }
 
   const trust::SumList& list_;
