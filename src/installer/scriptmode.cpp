@@ -28,10 +28,9 @@ std::string resolved(const std::string& path) {
 }
 
 // A script_path with ".." or a link may lead out of the packages root; such a
-// file is someone else's and keeps its mode.
-bool insideRoot(const std::string& script, const std::string& packagesRoot) {
+// file is someone else's and keeps its mode. `target` is resolved already.
+bool insideRoot(const std::string& target, const std::string& packagesRoot) {
   const std::string root = resolved(packagesRoot);
-  const std::string target = resolved(script);
   if (root.empty() || target.empty()) return false;
   if (root == "/") return true;
   return target.starts_with(root + "/");
@@ -106,11 +105,13 @@ class HeldScript {
   int fd_;
 };
 
-// The held file is the one the path leads to inside the packages root.
+// The held file is the one the path leads to inside the packages root. The
+// path is resolved once: resolving it again could meet a link flipped since.
 bool heldInsideRoot(const std::string& script, const struct stat& held, const std::string& packagesRoot) {
-  if (!insideRoot(script, packagesRoot)) return false;
+  const std::string target = resolved(script);
+  if (!insideRoot(target, packagesRoot)) return false;
   struct stat found {};
-  return stat(resolved(script).c_str(), &found) == 0 && found.st_dev == held.st_dev && found.st_ino == held.st_ino;
+  return stat(target.c_str(), &found) == 0 && found.st_dev == held.st_dev && found.st_ino == held.st_ino;
 }
 
 }  // namespace

@@ -282,9 +282,15 @@ class Copier {
   std::uint64_t files_ = 0;
 };
 
-std::string mebibytes(std::uint64_t bytes) {
+// "40 KiB", "12.3 MiB": the space a staging needs and finds, as a person reads it.
+std::string readableSize(std::uint64_t bytes) {
+  constexpr double kib = 1024.0, mib = 1024.0 * 1024.0;
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1024.0 * 1024.0));
+  if (bytes < std::uint64_t(mib)) {
+    std::snprintf(text, sizeof text, "%.0f KiB", double(bytes) / kib);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / mib);
+  }
   return text;
 }
 
@@ -293,7 +299,7 @@ base::Expected<void> checkSpace(const std::string& parent, std::uint64_t need) {
   if (statvfs(parent.c_str(), &fs) != 0) return base::fail(stageError(base::errnoError("statvfs " + parent, errno)));
   const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
   if (free >= need) return {};
-  return base::fail("暂存空间不足: " + parent + " 需要 " + mebibytes(need) + ", 可用 " + mebibytes(free));
+  return base::fail("暂存空间不足: " + parent + " 需要 " + readableSize(need) + ", 可用 " + readableSize(free));
 }
 
 // The parent must be a real directory that no other user can change: a

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "base/fs.h"
 #include "base/sha256.h"
@@ -231,6 +233,31 @@ TEST_F(StagingTest, UnlistedFileBesideASharedScriptIsLeftOnTheMedium) {
   EXPECT_FALSE(fs::exists(staged->Dir() + "/" + osDir + "/common/notes.txt"));
 }
 
+// The list covers the root only: a script_path that leads out of it names
+// bytes that no one signed.
+TEST_F(StagingTest, ScriptOutsideTheRootIsRefused) {
+  test::writeFile(scratch / "outside.sh", "id\n");
+  const std::string climb = "../../../" + scratch.path().substr(scratch.path().rfind('/') + 1) + "/outside.sh";
+  test::writeFile(pkg("tool/package.yaml"), "name: tool\nscript_path: " + climb + "\n");
+  auto staged = stage(listOf(root.path()));
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().message(), "安装脚本不在软件包根目录中: " + scratch / "outside.sh");
+  EXPECT_EQ(entriesOf(parent.path()), std::vector<std::string>{});
+}
+
+TEST_F(StagingTest, ShortSpaceIsRefusedBeforeAnythingIsCopied) {
+  if (mount("tolvik-test", parent.path().c_str(), "tmpfs", 0, "size=16k,mode=0700") != 0) {
+    GTEST_SKIP() << "mounting is not allowed here: " << std::strerror(errno);
+  }
+  auto staged = stage(listOf(root.path()));
+  const bool empty = entriesOf(parent.path()).empty();
+  ASSERT_EQ(umount2(parent.path().c_str(), MNT_DETACH), 0);
+  ASSERT_FALSE(staged);
+  const std::regex message("暂存空间不足: " + parent.path() + " 需要 [0-9]+ KiB, 可用 16 KiB");
+  EXPECT_TRUE(std::regex_match(staged.error().message(), message)) << staged.error().message();
+  EXPECT_TRUE(empty);
+}
+
 TEST_F(StagingTest, ParentThatOthersMayWriteToIsRefused) {
   ASSERT_EQ(chmod(parent.path().c_str(), 0777), 0);
   auto staged = stage(listOf(root.path()));
@@ -252,6 +279,25 @@ TEST_F(StagingTest, AbandonedStagingDirectoryIsRemoved) {
   ASSERT_TRUE(staged) << staged.error().message();
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_TRUE(fs::exists(alive));
+}
+
+// Ctrl-C while a staged package runs ends the run, and the staging
+// directory goes with it. The run happens in a child process, as the
+// interrupt stays recorded for the rest of the process that saw it.
+TEST_F(StagingTest, InterruptedRunRemovesTheStagingDirectory) {
+  test::writeFile(pkg("app/install.sh"), "echo app >> \"$LOG\"\nkill -INT $PPID\nsleep 5\n");
+  const trust::SumList list = listOf(root.path());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto outcome = installAll(root.path(), &list);
+    _exit(!outcome && outcome.error().message() == "安装被中断 (SIGINT)" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(test::readFile(log()), "app\n");
+  EXPECT_EQ(entriesOf(parent.path()), std::vector<std::string>{});
 }
 
 // What the medium holds when "tool" starts, after "app" has run and changed
