@@ -21,7 +21,7 @@ svg=$repo/docs/list-scaling.svg
 sh "$repo/scripts/install-missing.sh" hyperfine time gnuplot-nox >&2
 echo "building tolvik (Release) in $build" >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tolvik read_floor >/dev/null
+cmake --build "$build" --target tolvik read_floor stage_root >/dev/null
 tolvik=$build/tolvik
 floor=$build/read_floor
 
@@ -133,6 +133,25 @@ for ((round = 0; round < 5; round++)); do
   awk -F, -v dir="$work" 'NR > 1 { print $4, $5 + $6 >> (dir "/startup." (NR - 1)) }' "$work/startup.csv"
 done
 
+# Staging a verified root: 40 packages of a 2.5 MB payload and 25 small files
+# each (about 100 MiB, 1,120 files), copied into a fresh staging directory and
+# checked against the sums of every file, then removed; the floor copies the
+# same root with cp -a and removes the copy. The list is made beforehand.
+stage=$work/stage
+mkdir -p "$stage/root/kylin-v10" "$stage/parent"
+chmod 700 "$stage/parent"
+for ((i = 0; i < 40; i++)); do
+  d=$stage/root/kylin-v10/p$i
+  mkdir -p "$d/lib"
+  printf 'name: p%s\n' "$i" >"$d/package.yaml"
+  echo : >"$d/install.sh"
+  head -c 2500000 /dev/urandom >"$d/payload.bin"
+  for ((j = 0; j < 25; j++)); do head -c 3000 /dev/urandom >"$d/lib/f$j"; done
+done
+(cd "$stage/root" && find . -type f -printf '%P\n' | sort | xargs -d '\n' sha256sum) >"$stage/list"
+sample stage 7 "$build/stage_root $stage/root $stage/list $stage/parent" \
+  "cp -a $stage/root $stage/copy && rm -rf $stage/copy"
+
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$roots/chain10000" --os kylin-v10)
 rss_flood=$(peak_rss "$tolvik" install --all -p "$roots/flood" --os kylin-v10)
@@ -212,6 +231,8 @@ row "verifying a signed 1 GiB package, against sha256sum -c" "$(times verify1g 1
   "$(ratio cpu verify1g 1 verify1g 2)" "$(ratio wall verify1g 1 verify1g 2)" × 1.0
 row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
   "$(ratio cpu startup 1 startup 2)" "$(ratio wall startup 1 startup 2)" × 3
+row "staging a verified root, 100 MiB in 1,120 files" "$(times stage 1)" "$(times stage 2) cp -a" \
+  "$(ratio cpu stage 1 stage 2)" "$(ratio wall stage 1 stage 2)" × 1.5
 row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(mib "$rss_list")" "" " MiB" 64
 row "memory: peak RSS of install, a script writing 1 GiB" "$(mib "$rss_flood") MiB" — "$(mib "$rss_flood")" "" " MiB" 32
 row "memory: peak RSS of install --all, 1,000 packages writing 2 MB each" "$(mib "$rss_chatty") MiB" — \

@@ -1,10 +1,12 @@
 // The install command: chooses the packages and hands them to the engine.
+#include <chrono>
 #include <optional>
 
 #include "base/jobcontrol.h"
 #include "base/style.h"
 #include "cli/output.h"
 #include "cmd/commands.h"
+#include "cmd/install_history.h"
 #include "cmd/install_report.h"
 #include "cmd/medium.h"
 #include "installer/engine.h"
@@ -30,6 +32,9 @@ std::vector<std::string> availableNames(const registry::Registry& registry) {
 struct RunState {
   std::optional<osdetect::OSInfo> info;
   std::optional<registry::Registry> registry;
+  // The root's verified list, when the root was verified: the engine then
+  // stages the packages, and the history names the signer.
+  std::optional<trust::VerifiedMedium> medium;
   installer::Batch batch;
   bool batchRan = false;
 };
@@ -60,7 +65,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
   state.info = std::move(*info);
   auto medium = verifiedMedium();
   if (!medium) return std::unexpected(medium.error());
-  if (*medium) base::print(signerLine(**medium));
+  state.medium = std::move(*medium);
+  if (state.medium) base::print(signerLine(*state.medium));
   base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + state.info->Distro + " (" + state.info->ID + ")\n\n");
 
   auto registry = registry::Load(packagesDir, *state.info);
@@ -74,9 +80,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
     return {};
   }
-  auto checked = checkSigned(*medium, *state.registry, names);
+  auto checked = checkSigned(state.medium, *state.registry, names);
   if (!checked) return checked;
-  const installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
   // A real run holds the machine's install lock until it ends; a dry run changes nothing and needs none.
   std::optional<installer::RunLock> lock;
   if (!dryRun) {
@@ -84,6 +89,8 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
     if (!taken) return std::unexpected(taken.error());
     lock.emplace(std::move(*taken));
   }
+  installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  engine.medium = state.medium ? &*state.medium : nullptr;
   state.batchRan = true;
   return engine.InstallAll(*state.registry, names, &state.batch);
 }
@@ -91,14 +98,17 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
 }  // namespace
 
 base::Expected<void> runInstall(cli::Command& command, const Args& args) {
+  const auto start = std::chrono::system_clock::now();
   const bool all = command.boolFlag("all").value_or(false);
   // A reader gone before the first line is a write error like one gone later.
   if (auto ignored = base::ignoreBrokenPipe(); !ignored) return ignored;
   RunState state;
   auto outcome = install(command, args, all, state);
-  if (reportPath.empty()) return outcome;
   ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
                         state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
+  // A real run that reached the engine is recorded, however it ended.
+  if (state.batchRan && !dryRun) recordHistory(sources, outcome, start, state.medium ? &*state.medium : nullptr);
+  if (reportPath.empty()) return outcome;
   return finishWithReport(reportPath, sources, std::move(outcome));
 }
 

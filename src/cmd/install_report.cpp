@@ -1,7 +1,6 @@
 #include "cmd/install_report.h"
 
 #include "cmd/commands.h"
-#include "installer/report.h"
 
 namespace tolvik::cmd {
 
@@ -19,6 +18,8 @@ PackageReport packageReport(const registry::Registry* registry, const std::strin
   }
   if (!result) return pkg;
   pkg.durationNs = result->Duration;
+  pkg.manifestSha256 = result->ManifestSha256;
+  pkg.scriptSha256 = result->ScriptSha256;
   pkg.status = result->Success ? PackageStatus::Installed : PackageStatus::Failed;
   if (!result->Success) {
     pkg.error = result->Err ? result->Err->message() : "";
@@ -38,7 +39,9 @@ std::vector<PackageReport> packageReports(const ReportSources& sources) {
   return packages;
 }
 
-installer::RunReport buildReport(const ReportSources& sources, const base::Expected<void>& outcome) {
+}  // namespace
+
+installer::RunReport runReport(const ReportSources& sources, const base::Expected<void>& outcome) {
   installer::RunReport report;
   report.toolVersion = TOLVIK_VERSION;
   if (sources.osInfo) {
@@ -60,11 +63,9 @@ installer::RunReport buildReport(const ReportSources& sources, const base::Expec
   return report;
 }
 
-}  // namespace
-
 base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
                                       base::Expected<void> outcome) {
-  auto written = installer::writeReport(path, buildReport(sources, outcome));
+  auto written = installer::writeReport(path, runReport(sources, outcome));
   if (!outcome) return std::unexpected(outcome.error());
   return written;
 }

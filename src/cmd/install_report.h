@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "installer/engine.h"
+#include "installer/report.h"
 #include "osdetect/osinfo.h"
 #include "registry/registry.h"
 
@@ -19,6 +20,9 @@ struct ReportSources {
   std::vector<std::string> requested;
   bool all = false;
 };
+
+// The record of a run that ended with `outcome`, as the report holds it.
+installer::RunReport runReport(const ReportSources& sources, const base::Expected<void>& outcome);
 
 // Writes the report of a run that ended with `outcome` to `path`; a run that
 // succeeded but whose report cannot be written fails with the writer's error.

@@ -7,6 +7,7 @@
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/resolve.h"
+#include "installer/staging.h"
 
 namespace tolvik::installer {
 
@@ -72,6 +73,16 @@ void printOutcome(const Result& result) {
   base::print("\n");
 }
 
+// The packages of the order that are registered, in that order.
+std::vector<const registry::Package*> packagesOf(const registry::Registry& registry,
+                                                 const std::vector<std::string>& order) {
+  std::vector<const registry::Package*> packages;
+  for (const auto& name : order) {
+    if (auto pkg = registry.Get(name)) packages.push_back(*pkg);
+  }
+  return packages;
+}
+
 }  // namespace
 
 base::Expected<void> Engine::InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
@@ -84,6 +95,13 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry, cons
   Batch& batch = record != nullptr ? *record : ownRecord;
   batch.order = *order;
 
+  std::optional<Staging> staging;
+  if (medium != nullptr && !dryRun) {
+    auto staged = Staging::Stage(medium->list, packagesDir, packagesOf(registry, *order), stagingParent());
+    batch.interruptSignal = base::interruptSignal();
+    if (!staged) return std::unexpected(staged.error());
+    staging.emplace(std::move(*staged));
+  }
   if (dryRun) base::printLine(Style::Yellow, "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：");
   const std::string total = std::to_string(order->size());
   base::printIn(Style::Bold, "📦 准备安装 " + total + " 个软件包: " + joinNames(*order) + "\n\n");
@@ -96,7 +114,7 @@ base::Expected<void> Engine::InstallAll(const registry::Registry& registry, cons
                 base::styled(Style::Bold, base::visible(name)) + " ...\n");
     // Every name of the order is a registered package; a failed lookup is
     // still recorded as that package's failure rather than dropped.
-    results.push_back(pkg ? installOne(**pkg) : lookupFailure(name, pkg.error()));
+    results.push_back(pkg ? installOne(staging ? staging->Staged(**pkg) : **pkg) : lookupFailure(name, pkg.error()));
     printOutcome(results.back());
   }
   batch.interruptSignal = base::interruptSignal();

@@ -9,6 +9,7 @@
 #include "base/lookpath.h"
 #include "base/process.h"
 #include "base/quote.h"
+#include "base/sha256.h"
 #include "base/style.h"
 #include "base/text.h"
 #include "installer/elapsed.h"
@@ -62,6 +63,18 @@ std::optional<base::Error> interruption() {
   return base::Error(interruptReason(signal));
 }
 
+// The SHA-256 of a file, or "" when it cannot be read.
+std::string fileSha256(const std::string& path) {
+  auto bytes = base::readFile(path);
+  return bytes ? base::sha256Hex(*bytes) : "";
+}
+
+// What the history keeps of a package's manifest and script, taken as it starts.
+void noteDigests(const registry::Package& pkg, Result& result) {
+  if (auto manifest = registry::readManifestFile(pkg.AbsDir)) result.ManifestSha256 = base::sha256Hex(manifest->bytes);
+  result.ScriptSha256 = fileSha256(pkg.AbsScript);
+}
+
 // What a dry run with -v shows besides the commands: every variable the
 // manifest hands the package's steps, in name order, as the steps get it.
 void showEnvironment(const EnvVars& vars) {
@@ -80,7 +93,7 @@ std::string interruptReason(int signal) {
 }
 
 Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo) {
-  return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}};
+  return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}, nullptr};
 }
 
 Result Engine::installOne(const registry::Package& pkg) const {
@@ -110,6 +123,7 @@ Result Engine::installSteps(const registry::Package& pkg) const {
   }
   if (auto present = checkFolderPresent(pkg.AbsDir, packagesDir); !present) return failed(std::move(present.error()));
   if (auto file = checkScriptIsFile(pkg.AbsScript); !file) return failed(std::move(file.error()));
+  if (!dryRun) noteDigests(pkg, result);
   if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
   if (dryRun && verbose) showEnvironment(pkg.EnvVars);
   if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {

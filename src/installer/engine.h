@@ -13,6 +13,7 @@
 #include "osdetect/osinfo.h"
 #include "registry/package.h"
 #include "registry/registry.h"
+#include "trust/sumlist.h"
 
 namespace tolvik::installer {
 
@@ -26,6 +27,10 @@ struct Result {
   // that a run of any length keeps little per package.
   std::string Output;
   std::optional<base::Error> Err;  // absent on success
+  // SHA-256 of the manifest and the script as they ran; empty in a dry run
+  // or when the file could not be read.
+  std::string ManifestSha256;
+  std::string ScriptSha256;
 };
 
 // What a failed script leaves in its Result: its last 20 lines, at most 4 KiB.
@@ -50,12 +55,18 @@ struct Engine {
   const osdetect::OSInfo& osInfo;  // not owned
   // Called about four times a second while a step has run for more than 2 s.
   std::function<void()> whileStepRuns;
+  // The list the packages root was verified against, when it was: the real
+  // run then stages every package it will run (see Staging) before the first
+  // one starts, and runs them from there. Not owned.
+  const trust::VerifiedMedium* medium = nullptr;
 
   // Orders `names` by their dependencies, installs each with progress and
   // outcome lines, and prints the summary. Fails when resolution fails or
   // any package failed ("N 个软件包安装失败"). An interrupt (SIGINT, SIGQUIT,
   // SIGTERM, SIGHUP) lets the running step end, starts nothing more and fails
-  // with interruptReason. `record`, when given, receives what ran.
+  // with interruptReason. `record`, when given, receives what ran. With a
+  // verified medium a package that cannot be staged fails the run before
+  // anything runs.
   base::Expected<void> InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
                                   Batch* record = nullptr) const;
   // Prints the summary block; fails with "N 个软件包安装失败" when any failed.

@@ -11,10 +11,6 @@
 
 namespace tolvik::installer {
 
-namespace {
-
-// A JSON string: valid UTF-8 passes through, control characters are escaped
-// and a byte that starts no valid sequence becomes U+FFFD.
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
   base::forEachRune(text, [&](const base::Rune& rune, std::size_t pos) {
@@ -43,18 +39,10 @@ std::string jsonString(std::string_view text) {
 
 std::string jsonOptionalString(std::string_view text) { return text.empty() ? "null" : jsonString(text); }
 
-std::string jsonBool(bool value) { return value ? "true" : "false"; }
-
 std::string jsonList(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + jsonString(items[i]);
   return out + "]";
-}
-
-std::string seconds(std::int64_t nanoseconds) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3f", double(nanoseconds) / 1e9);
-  return buffer;
 }
 
 const char* statusName(PackageStatus status) {
@@ -64,6 +52,16 @@ const char* statusName(PackageStatus status) {
     case PackageStatus::NotStarted: break;
   }
   return "not started";
+}
+
+namespace {
+
+std::string jsonBool(bool value) { return value ? "true" : "false"; }
+
+std::string seconds(std::int64_t nanoseconds) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", double(nanoseconds) / 1e9);
+  return buffer;
 }
 
 std::string packageJson(const PackageReport& pkg) {

@@ -23,6 +23,10 @@ struct PackageReport {
   std::int64_t durationNs = 0;
   std::string error;       // failed only
   std::string outputTail;  // failed only: the end of the script's output
+  // For the install history (not part of the report): SHA-256 of the
+  // manifest and the script as they ran; empty when not known.
+  std::string manifestSha256;
+  std::string scriptSha256;
 };
 
 struct RunReport {
@@ -44,6 +48,16 @@ struct RunReport {
   std::string error;  // the run's closing error; empty on success
   int exitStatus = 0;
 };
+
+// A JSON string: valid UTF-8 passes through, control characters are escaped
+// and a byte that starts no valid sequence becomes U+FFFD.
+std::string jsonString(std::string_view text);
+// A JSON string, or null for an empty text.
+std::string jsonOptionalString(std::string_view text);
+// A JSON array of strings, on one line.
+std::string jsonList(const std::vector<std::string>& items);
+// "installed", "failed", "not started".
+const char* statusName(PackageStatus status);
 
 // The report as a JSON document, ending with a line break.
 std::string reportJson(const RunReport& report);

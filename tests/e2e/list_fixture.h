@@ -16,7 +16,7 @@ namespace tolvik::test {
 inline RunOptions styledTerminal() {
   RunOptions options;
   options.env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "TERM=xterm", "HOME=/tmp",
-                 "LANG=C.UTF-8", privateLockFile()};
+                 "LANG=C.UTF-8", privateLockFile(), "TOLVIK_HISTORY=/dev/null"};
   options.terminal = true;
   return options;
 }

@@ -67,7 +67,7 @@ TEST_P(ElapsedTime, AppearsOnlyForAStepLongerThanTwoSeconds) {
   SessionOptions options;
   options.terminal = true;
   options.env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "TERM=xterm", "HOME=/tmp",
-                 "LANG=C.UTF-8", privateLockFile()};
+                 "LANG=C.UTF-8", privateLockFile(), "TOLVIK_HISTORY=/dev/null"};
   Session run(tolvikBinary(), installArgs(root, "slow"), options);
 
   ASSERT_EQ(run.finish(), 0) << run.out() << run.err();

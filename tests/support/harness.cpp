@@ -69,7 +69,7 @@ std::string readFile(const std::string& path) {
 
 std::vector<std::string> RunOptions::defaultEnv() {
   return {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "NO_COLOR=1", "HOME=/tmp",
-          "LANG=C.UTF-8", privateLockFile()};
+          "TOLVIK_HISTORY=/dev/null", "LANG=C.UTF-8", privateLockFile()};
 }
 
 std::string privateLockFile() {

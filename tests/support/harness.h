@@ -60,7 +60,8 @@ inline std::string hostBuildArch() {
 
 struct RunOptions {
   // Complete environment of the child. Default: a PATH of the system
-  // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8 and privateLockFile().
+  // directories, NO_COLOR=1, HOME=/tmp, LANG=C.UTF-8, privateLockFile(), and
+  // the install history sent to /dev/null, so that no test writes the machine's log.
   std::vector<std::string> env = defaultEnv();
   std::string dir;        // working directory; empty: the test's own
   bool terminal = false;  // stdout is a pseudo-terminal (no output processing)
