@@ -5,6 +5,7 @@
 #include "cmd/commands.h"
 #include "cmd/install_report.h"
 #include "installer/engine.h"
+#include "installer/report.h"
 #include "registry/registry.h"
 
 namespace tolvik::cmd {
@@ -54,9 +55,14 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
 
 base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   const bool all = command.boolFlag("all").value_or(false);
+  // A report path that cannot be written fails the run before anything is installed.
+  const cli::Option* report = command.findOption("report");
+  if (report && report->changed) {
+    if (auto usable = installer::checkReportPath(reportPath); !usable) return usable;
+  }
   RunState state;
   auto outcome = install(command, args, all, state);
-  if (reportPath.empty()) return outcome;
+  if (!report || !report->changed) return outcome;
   ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
                         state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
   return finishWithReport(reportPath, sources, std::move(outcome));

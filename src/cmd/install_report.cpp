@@ -19,7 +19,8 @@ PackageReport packageReport(const registry::Registry* registry, const std::strin
   }
   if (!result) return pkg;
   pkg.durationNs = result->Duration;
-  pkg.status = result->Success ? PackageStatus::Installed : PackageStatus::Failed;
+  const PackageStatus done = dryRun ? PackageStatus::Planned : PackageStatus::Installed;
+  pkg.status = result->Success ? done : PackageStatus::Failed;
   if (!result->Success) {
     pkg.error = result->Err ? result->Err->message() : "";
     pkg.outputTail = result->Output;  // already only the tail
@@ -65,6 +66,9 @@ installer::RunReport buildReport(const ReportSources& sources, const base::Expec
 base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
                                       base::Expected<void> outcome) {
   auto written = installer::writeReport(path, buildReport(sources, outcome));
+  if (!outcome && !written) {
+    return base::fail(base::Error(outcome.error().message() + "; " + written.error().message()));
+  }
   if (!outcome) return std::unexpected(outcome.error());
   return written;
 }
