@@ -126,7 +126,7 @@ fleet_ansible_config() {
   cat >"$1" <<CONFIG
 [defaults]
 roles_path = $fleet_repo/ansible/roles
-forks = 20
+forks = 50
 interpreter_python = /usr/bin/python3
 host_key_checking = True
 retry_files_enabled = False
@@ -136,7 +136,7 @@ timeout = 20
 [ssh_connection]
 pipelining = True
 control_path_dir = $fleet_work/cp
-ssh_args = -o ControlMaster=auto -o ControlPersist=60s -o ServerAliveInterval=5 -o ServerAliveCountMax=3
+ssh_args = -o ControlMaster=auto -o ControlPersist=30m -o ServerAliveInterval=5 -o ServerAliveCountMax=3
 CONFIG
 }
 
