@@ -11,6 +11,7 @@
 fleet_port=22
 fleet_host_pids=()
 fleet_host_addrs=()
+fleet_host_names=()
 
 # fleet_keys: the controller's login key and an empty known_hosts.
 fleet_keys() {
@@ -59,6 +60,19 @@ CONFIG
       exec /usr/sbin/sshd -D -e -f /etc/ssh/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
   fleet_host_pids+=($!)
   fleet_host_addrs+=("$addr")
+  fleet_host_names+=("$name")
+}
+
+# fleet_freeze_host NAME STOP|CONT: stops (or resumes) every process of the
+# host's namespace, as if the machine froze: its sshd answers nothing.
+fleet_freeze_host() {
+  local i first
+  for i in "${!fleet_host_names[@]}"; do
+    [ "${fleet_host_names[i]}" = "$1" ] || continue
+    first=$(cat "/proc/${fleet_host_pids[i]}/task/${fleet_host_pids[i]}/children" 2>/dev/null)
+    [ -n "$first" ] && kill -"$2" $(pgrep --ns "$first" --nslist pid) 2>/dev/null
+    return 0
+  done
 }
 
 # fleet_listening ADDRESS: something listens on ADDRESS:port.
@@ -104,6 +118,7 @@ fleet_stop_hosts() {
   fi
   fleet_host_pids=()
   fleet_host_addrs=()
+  fleet_host_names=()
   return $left
 }
 

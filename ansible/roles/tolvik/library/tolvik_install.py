@@ -270,8 +270,9 @@ class Host(object):
         self.binary = binary
         if not os.path.exists(binary):
             if self.check:
-                self.module.exit_json(changed=True, msg='check mode: tolvik is not on the host yet', report=None,
-                                      stage='binary', **self.result)
+                self.result.update(changed=True, msg='check mode: tolvik is not on the host yet', report=None,
+                                   stage='binary')
+                self.module.exit_json(**self.result)
             staged = os.path.join(self.transfer_dir, entry['name'])
             if not os.path.exists(staged):
                 self.result['needs']['binary'] = entry['name']
