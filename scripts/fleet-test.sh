@@ -143,18 +143,20 @@ recap_changed() {
 
 # summary_scale N: the summary play alone, fed N synthetic host results (no
 # SSH, no hosts): grouped on the console, every host in summary.json, and
-# done in a time that grows with N no faster than linearly.
+# within 10 s of the controller's CPU (user + system of ansible-playbook,
+# start-up included). CPU time, not wall time: on a machine shared with other
+# builds the wall time says more about the load than about the summary.
 summary_scale() {
-  local n=$1 dir=$fleet_work/summary-scale started seconds
+  local n=$1 dir=$fleet_work/summary-scale cpu
   mkdir -p "$dir"
   python3 "$fleet_repo/scripts/fleet/synthetic.py" "$n" >"$dir/inventory.json"
-  started=$(date +%s.%N)
-  ansible-playbook -i "$dir/inventory.json" "$fleet_repo/scripts/fleet/summary-only.yml" \
-    -e "tolvik_summary_dir=$dir/out" >"$dir/run.log" 2>&1 || fail "summary of $n hosts: $(tail -20 "$dir/run.log")"
-  seconds=$(echo "$(date +%s.%N) - $started" | bc)
-  echo "summary of $n synthetic hosts: $seconds s"
-  if [ "$(echo "$seconds <= 10" | bc)" = 1 ]; then pass "summary of $n hosts in $seconds s (<= 10 s)"; else
-    fail "summary of $n hosts took $seconds s"
+  /usr/bin/time -f '%e %U %S' -o "$dir/time" ansible-playbook -i "$dir/inventory.json" \
+    "$fleet_repo/scripts/fleet/summary-only.yml" -e "tolvik_summary_dir=$dir/out" >"$dir/run.log" 2>&1 ||
+    fail "summary of $n hosts: $(tail -20 "$dir/run.log")"
+  cpu=$(awk '{print $2 + $3}' "$dir/time")
+  echo "summary of $n synthetic hosts: $(cut -d' ' -f1 "$dir/time") s, CPU $cpu s"
+  if [ "$(echo "$cpu <= 10" | bc)" = 1 ]; then pass "summary of $n hosts in $cpu s of CPU (<= 10 s)"; else
+    fail "summary of $n hosts took $cpu s of CPU"
   fi
   python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(len(d["hosts"]) != int(sys.argv[2]))' \
     "$dir/out/summary.json" "$n" && pass "summary.json keeps all $n hosts" || fail "summary.json lost hosts"

@@ -253,6 +253,10 @@ class Host(object):
         self.result = dict(changed=False, shipped=[], binary_shipped=False, needs={}, unchanged=False,
                            installed=[], failed_packages=[], no_packages=False, timed_out=False)
 
+    def fail(self, message, stage, **extra):
+        self.result.update(extra, msg=message, stage=stage)
+        self.module.fail_json(**self.result)
+
     # --- The binary -------------------------------------------------------
 
     def binary_entry(self):
@@ -260,7 +264,7 @@ class Host(object):
         arch = self.params['architectures'].get(machine, '')
         entry = self.params['binaries'].get(arch)
         if not entry:
-            self.module.fail_json(msg='no tolvik binary for architecture %s' % machine, stage='binary', **self.result)
+            self.fail('no tolvik binary for architecture %s' % machine, 'binary')
         return entry
 
     def ensure_binary(self):
@@ -279,8 +283,7 @@ class Host(object):
                 return False
             if sha256_file(staged) != entry['sum']:
                 os.remove(staged)
-                self.module.fail_json(msg='%s does not match its checksum after the transfer' % entry['name'],
-                                      stage='binary', **self.result)
+                self.fail('%s does not match its checksum after the transfer' % entry['name'], 'binary')
             self.unpack_binary(staged, directory, entry['name'][:-len('.tar.gz')])
             self.result['binary_shipped'] = True
             self.result['changed'] = True
@@ -330,8 +333,7 @@ class Host(object):
             if skeleton:
                 shutil.rmtree(skeleton)
         if status != 0:
-            self.module.fail_json(msg='tolvik detect failed: ' + text(err).strip(), rc=status, stage='packages',
-                                  **self.result)
+            self.fail('tolvik detect failed: ' + text(err).strip(), 'packages', rc=status)
         detected = json.loads(text(out))
         self.result['detected'] = detected
         return os.path.basename(detected['os_dir']) if detected.get('os_dir') else None
@@ -465,6 +467,8 @@ class Host(object):
         state_path = os.path.join(reports, 'last-success.json')
         identity = self.identity(root)
         if not self.check and not self.params['force'] and self.same_as_last(identity, state_path, last_path):
+            if self.result['no_packages'] and self.params['fail_when_no_packages']:
+                self.fail('no packages for this host', 'install')
             return
         if self.check:
             handle, report_path = tempfile.mkstemp(prefix='tolvik-report-', suffix='.json')
@@ -510,7 +514,7 @@ class Host(object):
         )
         message = failure_message(status, timed_out, no_packages, failed, report, text(err).strip())
         if status != 0 or timed_out or report is None or (no_packages and self.params['fail_when_no_packages']):
-            self.module.fail_json(msg=message, stage='install', **self.result)
+            self.fail(message, 'install')
         self.result['msg'] = message or '%d package(s) installed' % len(installed)
 
 

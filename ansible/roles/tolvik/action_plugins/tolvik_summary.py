@@ -1,9 +1,19 @@
 # -*- coding: utf-8 -*-
-# The fleet summary: one entry per host from its registered result, and the
-# text that groups hosts with the same outcome. One pass over the hosts.
+# The fleet summary, on the controller: one entry per host from its
+# registered result, summary.json with every entry, summary.txt with hosts of
+# the same outcome grouped and every failure's output, and the grouped lines
+# for the console. One pass over the hosts, and no module run: the files are
+# the controller's own (the play runs on localhost).
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
+
+import json
+import os
+import tempfile
+
+from ansible.errors import AnsibleActionFail
+from ansible.plugins.action import ActionBase
 
 # Names shown per group line before "and N more".
 FIRST_NAMES = 5
@@ -107,6 +117,36 @@ def failure_details(entries):
     return lines
 
 
-class FilterModule(object):
-    def filters(self):
-        return {'tolvik_fleet_entries': fleet_entries, 'tolvik_fleet_text': fleet_text}
+def write_file(path, text):
+    """Replaces `path` atomically, so a reader never sees half a summary."""
+    directory = os.path.dirname(path)
+    handle, temporary = tempfile.mkstemp(dir=directory, prefix='.' + os.path.basename(path) + '.')
+    try:
+        with os.fdopen(handle, 'w') as out:
+            out.write(text)
+        os.chmod(temporary, 0o644)
+        os.rename(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+class ActionModule(ActionBase):
+    TRANSFERS_FILES = False
+    _VALID_ARGS = frozenset(('hosts', 'dest'))
+
+    def run(self, tmp=None, task_vars=None):
+        result = super(ActionModule, self).run(tmp, task_vars)
+        args = self._task.args
+        entries = fleet_entries(args['hosts'], task_vars['hostvars'])
+        dest = args['dest']
+        try:
+            if not os.path.isdir(dest):
+                os.makedirs(dest)
+            write_file(os.path.join(dest, 'summary.json'),
+                       json.dumps({'format': 1, 'hosts': entries}, indent=2, sort_keys=True) + '\n')
+            write_file(os.path.join(dest, 'summary.txt'), fleet_text(entries, details=True))
+        except (IOError, OSError) as error:
+            raise AnsibleActionFail('cannot write the fleet summary in %s: %s' % (dest, error))
+        result.update(changed=True, lines=fleet_text(entries).splitlines())
+        return result
