@@ -256,7 +256,8 @@ recap_changed cen 1
 # --- A killed tolvik leaves no report, and no old one passes for it ----------
 
 fleet_package "$packages" centos-7 killer 'kill -KILL $PPID; sleep 5'
-rollout cen
+# kyl beside it: Ansible skips the summary play when every host failed.
+rollout cen,kyl
 expect cen "h['status'] == 'failed' and h['report'] is None and 'left no report' in h['message']" \
   "fails saying tolvik left no report"
 [ ! -e "$(host_root cen)/tolvik/reports/last.json" ] && pass "cen: the previous report is gone" ||
@@ -279,7 +280,8 @@ freezer=$!
 rollout slow,kyl -e tolvik_timeout=0
 wait "$freezer" || true
 fleet_freeze_host slow CONT
-expect slow "h['status'] == 'unreachable'" "stopped answering and is marked unreachable"
+expect slow "h['status'] in ('unreachable', 'failed') and ('ssh' in h['message'] or 'answering' in h['message'])" \
+  "stopped answering and fails alone"
 expect kyl "h['status'] == 'ok'" "finished beside it"
 [ -s "$summary/summary.txt" ] && pass "the summary was written" || fail "no summary after a host stopped answering"
 

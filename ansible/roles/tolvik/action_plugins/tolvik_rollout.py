@@ -11,7 +11,7 @@ __metaclass__ = type
 
 import subprocess
 
-from ansible.errors import AnsibleActionFail
+from ansible.errors import AnsibleActionFail, AnsibleConnectionFailure
 from ansible.plugins.action import ActionBase
 
 # A fresh host asks for the binary, then for its OS directory; one more
@@ -35,16 +35,20 @@ class ActionModule(ActionBase):
         args['os_dirs'] = dict((name, d['sum']) for name, d in prepared['os_dirs'].items())
         shipped = []
         binary_shipped = False
-        for _ in range(MAX_ROUNDS):
-            outcome = self._execute_module(module_name='tolvik_install', module_args=args, task_vars=task_vars)
-            shipped += outcome.get('shipped', [])
-            binary_shipped = binary_shipped or outcome.get('binary_shipped', False)
-            needs = outcome.get('needs') or {}
-            if outcome.get('failed') or outcome.get('unreachable') or not needs:
-                break
-            self._ship(needs, prepared, args, rsync_command, shipped)
-        else:
-            outcome.update(failed=True, msg='the host still asks for %s after shipping it' % ', '.join(needs))
+        try:
+            for _ in range(MAX_ROUNDS):
+                outcome = self._execute_module(module_name='tolvik_install', module_args=args, task_vars=task_vars)
+                shipped += outcome.get('shipped', [])
+                binary_shipped = binary_shipped or outcome.get('binary_shipped', False)
+                needs = outcome.get('needs') or {}
+                if outcome.get('failed') or outcome.get('unreachable') or not needs:
+                    break
+                self._ship(needs, prepared, args, rsync_command, shipped)
+            else:
+                outcome.update(failed=True, msg='the host still asks for %s after shipping it' % ', '.join(needs))
+        except AnsibleConnectionFailure as error:
+            # The host stopped answering between or during the steps.
+            outcome = {'unreachable': True, 'msg': 'the host stopped answering: %s' % error}
         outcome['shipped'] = sorted(set(shipped))
         outcome['binary_shipped'] = binary_shipped
         outcome['changed'] = outcome.get('changed', False) or bool(shipped) or binary_shipped

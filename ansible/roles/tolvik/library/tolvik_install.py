@@ -546,7 +546,8 @@ def failure_message(status, timed_out, no_packages, failed, report, err):
     if failed:
         return '%d package(s) failed: %s' % (len(failed), ', '.join(p['name'] for p in failed))
     if report is None:
-        return 'tolvik left no report (exit status %d; killed?): %s' % (status, err)
+        how = 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
+        return 'tolvik left no report (%s)%s' % (how, ': ' + err if err else '')
     if status != 0:
         return 'tolvik failed: ' + err
     if no_packages:
