@@ -233,8 +233,10 @@ def safe_members(archive, top):
         parts = name.split('/')
         if name.startswith('/') or '..' in parts or parts[0] != top:
             raise ValueError('unexpected entry %s' % name)
-        if member.issym() and (member.linkname.startswith('/') or '..' in member.linkname.split('/')):
-            raise ValueError('link %s leaves its directory' % name)
+        if member.issym():
+            target = os.path.normpath(os.path.join(os.path.dirname(name), member.linkname))
+            if member.linkname.startswith('/') or not (target == top or target.startswith(top + '/')):
+                raise ValueError('link %s leaves its directory' % name)
         if not (member.isfile() or member.isdir() or member.issym()):
             raise ValueError('unexpected entry type %s' % name)
         members.append(member)
@@ -284,7 +286,10 @@ class Host(object):
             if sha256_file(staged) != entry['sum']:
                 os.remove(staged)
                 self.fail('%s does not match its checksum after the transfer' % entry['name'], 'binary')
-            self.unpack_binary(staged, directory, entry['name'][:-len('.tar.gz')])
+            try:
+                self.unpack_binary(staged, directory, entry['name'][:-len('.tar.gz')])
+            except (ValueError, KeyError, tarfile.TarError, IOError, OSError) as error:
+                self.fail('cannot unpack %s: %s' % (entry['name'], error), 'binary')
             self.result['binary_shipped'] = True
             self.result['changed'] = True
         if not self.check:
@@ -382,7 +387,10 @@ class Host(object):
             self.result['shipped'].remove(name)
             self.result['needs'].setdefault('os_dirs', []).append(name)
             return
-        self.unpack_dir(root, name, staged)
+        try:
+            self.unpack_dir(root, name, staged)
+        except (ValueError, tarfile.TarError, IOError, OSError) as error:
+            self.fail('cannot unpack %s: %s' % (name, error), 'packages')
         write_atomically(self.stamp_path(root, name), wanted_sum.encode('ascii'))
         os.remove(staged)
         self.result['changed'] = True
