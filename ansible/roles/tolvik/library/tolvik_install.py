@@ -583,9 +583,10 @@ def main():
             force=dict(type='bool', default=False),
             keyring=dict(type='str', default='', no_log=False),
         ),
-        required_if=[('transfer', 'present', ['root_on_host'])],
         supports_check_mode=True,
     )
+    if module.params['transfer'] == 'present' and not module.params['root_on_host']:
+        module.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
     host = Host(module)
     if not module.check_mode:
         for directory in (host.transfer_dir, os.path.join(host.remote, 'bin')):
