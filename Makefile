@@ -87,7 +87,8 @@ install: deps $(BUILD)/build.ninja
 # Fleet rollout through the Ansible role: simulated hosts (an sshd per host in
 # its own namespaces on 127.0.0.2, ...) and the scenarios of
 # scripts/fleet-test.sh. Uses dist/ (built when missing). fleet-scale measures
-# rollout time for 4, 8 and 16 hosts into docs/fleet-scaling.*.
+# rollout time for 1, 4, 8, 16 and 32 hosts, the role beside a plain parallel
+# scp/ssh loop (the floor), into docs/fleet-scaling.*.
 fleet-deps:
 	@sh scripts/fleet-deps.sh
 

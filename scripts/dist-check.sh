@@ -90,12 +90,14 @@ check_role() {
   if diff -r "$src/ansible" "$role" >/dev/null; then pass "role tarball holds ansible/"; else
     fail "role tarball differs from the source tree's ansible/"
   fi
-  if python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 5))' \
-    "$role/roles/tolvik/library/tolvik_install.py"; then
-    pass "role module parses as Python 3.5"
-  else
-    fail "role module does not parse as Python 3.5"
-  fi
+  local module
+  for module in "$role"/roles/tolvik/library/*.py; do
+    if python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 5))' "$module"; then
+      pass "role module $(basename "$module") parses as Python 3.5"
+    else
+      fail "role module $(basename "$module") does not parse as Python 3.5"
+    fi
+  done
   if command -v ansible-playbook >/dev/null; then
     if (cd "$role" && ANSIBLE_CONFIG="$role/ansible.cfg" ANSIBLE_HOME="$work/ansible-home" \
       ansible-playbook -i inventory.ini --syntax-check site.yml >"$work/role-syntax.log" 2>&1); then

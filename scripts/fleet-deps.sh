@@ -3,11 +3,12 @@
 # Debian's ansible-core and ansible-lint (without recommends, which would pull
 # hundreds of megabytes of collections), openssh-server and -client for the
 # simulated hosts, rsync for the rsync transfer, python3 for the module, qemu
-# for the arm64 binary.
+# for the arm64 binary, time and bc for the measurements, procps (pgrep) for
+# freezing a host.
 # Installing openssh-server would start the machine's own sshd; a policy-rc.d
 # that refuses every start is in place for the length of the install.
 set -eu
-packages="ansible-core ansible-lint openssh-server openssh-client rsync python3 util-linux iproute2 qemu-user-static"
+packages="ansible-core ansible-lint openssh-server openssh-client rsync python3 util-linux iproute2 procps time bc qemu-user-static"
 
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then

@@ -1,15 +1,21 @@
 #!/bin/bash
-# Measures a fresh rollout (binary, packages by tarball, install --all) to 4,
-# 8 and 16 simulated hosts (scripts/fleet/hosts.sh) with forks at 20, and
-# writes docs/fleet-scaling.tsv and the plot docs/fleet-scaling.svg. Each
-# size is rolled out ROUNDS times (default 2) on fresh hosts; the table
-# keeps every round. Uses the release in dist/ (make dist). Not part of CI.
+# Measures, side by side in one run, a fresh rollout to 1, 4, 8, 16 and 32
+# simulated hosts (scripts/fleet/hosts.sh) three ways on the same hosts:
+#  - floor: a plain parallel loop (xargs -P) that copies the same bytes (the
+#    binary's tarball and the host's OS directory tarball) over the same sshd
+#    with scp and runs the same `tolvik install --all` with ssh;
+#  - role: the Ansible role as shipped (site.yml, forks at the number of
+#    hosts), with the controller's CPU time (user + system of
+#    ansible-playbook and everything it waited for);
+#  - rerun: the role once more with nothing changed (every host must report
+#    changed=0).
+# Writes docs/fleet-scaling.tsv and the plot docs/fleet-scaling.svg. Uses the
+# release in dist/ (make dist). Not part of CI.
 set -euo pipefail
 
 fleet_repo=$(cd "$(dirname "$0")/.." && pwd)
 dist=${DIST_DIR:-$fleet_repo/dist}
-rounds=${ROUNDS:-2}
-sizes=${SIZES:-"4 8 16"}
+sizes=${SIZES:-"1 4 8 16 32"}
 [ "$(id -u)" = 0 ] || { echo "fleet-scale: needs root" >&2; exit 1; }
 [ -f "$dist/SHA256SUMS" ] || { echo "fleet-scale: run make dist first" >&2; exit 1; }
 fleet_work=$(mktemp -d /tmp/tolvik-fleet-scale.XXXXXX)
@@ -20,39 +26,81 @@ source "$fleet_repo/scripts/fleet/packages.sh"
 trap 'fleet_stop_hosts || true; rm -rf "$fleet_work"' EXIT
 
 systems=(debian-12 ubuntu-22.04 kylin-v10 centos-7)
-fleet_packages_root "$fleet_work/packages"
-rm -rf "$fleet_work/packages/debian-12/broken" "$fleet_work/packages/uos-20"
+packages=$fleet_work/packages
+fleet_packages_root "$packages"
+rm -rf "$packages/debian-12/broken" "$packages/uos-20"
 fleet_keys
 export ANSIBLE_CONFIG=$fleet_work/ansible.cfg ANSIBLE_HOME=$fleet_work/ansible-home ANSIBLE_NOCOLOR=1
-fleet_ansible_config "$ANSIBLE_CONFIG"
+binary_tarball=$(ls "$dist"/tolvik-*-linux-amd64.tar.gz)
+
+# The floor's bytes: the OS directories packed as the role packs them.
+mkdir -p "$fleet_work/floor-cache"
+for os in "${systems[@]}"; do
+  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
+    -C "$packages" "$os" | gzip -n >"$fleet_work/floor-cache/$os.tar.gz"
+done
+
+# floor_host ADDRESS SYSTEM: one host of the floor.
+floor_host() {
+  local ssh_opts=(-F /dev/null -i "$fleet_work/id" -o UserKnownHostsFile="$fleet_work/known_hosts"
+    -o StrictHostKeyChecking=yes -o BatchMode=yes -o IdentitiesOnly=yes)
+  # The remote command is built here on purpose: names of this side's files.
+  # shellcheck disable=SC2029
+  scp -q "${ssh_opts[@]}" "$binary_tarball" "$fleet_work/floor-cache/$2.tar.gz" "root@$1:/root/" &&
+    ssh "${ssh_opts[@]}" "root@$1" "mkdir -p /root/floor/packages && cd /root/floor &&
+      tar -xzf /root/$(basename "$binary_tarball") && tar -xzf /root/$2.tar.gz -C packages &&
+      ./tolvik-*/tolvik install --all -p packages --report report.json >/dev/null"
+}
+export -f floor_host
+export fleet_work binary_tarball
+
+seconds_since() { echo "$(date +%s.%N) - $1" | bc; }
+
+# role RUN N: one role run to N hosts; prints its seconds and the
+# controller's CPU seconds, tab-separated.
+role() {
+  local started cpu
+  started=$(date +%s.%N)
+  /usr/bin/time -f '%U %S' -o "$fleet_work/cpu" ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" \
+    -e "tolvik_summary_dir=$fleet_work/summary" >"$fleet_work/$1-$2.log" 2>&1 ||
+    { tail -30 "$fleet_work/$1-$2.log" >&2; exit 1; }
+  cpu=$(awk '{print $1 + $2}' "$fleet_work/cpu")
+  printf '%.1f\t%.1f' "$(seconds_since "$started")" "$cpu"
+}
+
 table=$fleet_repo/docs/fleet-scaling.tsv
 {
-  echo "# fresh rollout to N simulated hosts, forks 20; $(nproc) cores, load before: $(cut -d' ' -f1 /proc/loadavg)"
-  printf 'hosts\tround\tseconds\n'
+  echo "# fresh rollout to N simulated hosts (forks N); $(nproc) cores, load before: $(cut -d' ' -f1 /proc/loadavg)"
+  printf 'hosts\tfloor_s\trole_s\trole_cpu_s\trerun_s\trerun_cpu_s\trerun_changed\n'
 } >"$table"
 
 for n in $sizes; do
-  for ((round = 1; round <= rounds; round++)); do
-    rm -rf "$fleet_work/hosts" && mkdir -p "$fleet_work/hosts" && : >"$fleet_work/known_hosts"
-    inventory=$fleet_work/inventory.ini
-    { echo "[tolvik_hosts]"; } >"$inventory"
-    for ((i = 0; i < n; i++)); do
-      addr=127.0.1.$((i + 2))
-      fleet_start_host "h$i" "$addr" "$fleet_repo/scripts/fleet/os-release/${systems[i % 4]}"
-      echo "h$i ansible_host=$addr" >>"$inventory"
-    done
-    { echo "[tolvik_hosts:vars]"; fleet_connection_vars
-      echo "tolvik_release_dir=$dist"; echo "tolvik_packages_root=$fleet_work/packages"
-      echo "tolvik_remote_dir=/root/tolvik"; echo "tolvik_controller_cache=$fleet_work/cache"; } >>"$inventory"
-    fleet_wait_hosts
-    started=$(date +%s.%N)
-    ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" -e "tolvik_summary_dir=$fleet_work/summary" \
-      >"$fleet_work/run-$n-$round.log" 2>&1 || { tail -30 "$fleet_work/run-$n-$round.log"; exit 1; }
-    seconds=$(echo "$(date +%s.%N) - $started" | bc)
-    printf '%s\t%s\t%.1f\n' "$n" "$round" "$seconds" | tee -a "$table"
-    fleet_stop_hosts
-    rm -rf "$fleet_work/cache"
+  rm -rf "$fleet_work/hosts" "$fleet_work/cache" && mkdir -p "$fleet_work/hosts" && : >"$fleet_work/known_hosts"
+  fleet_ansible_config "$ANSIBLE_CONFIG"
+  sed -i "s/^forks = .*/forks = $n/" "$ANSIBLE_CONFIG"
+  inventory=$fleet_work/inventory.ini
+  echo "[tolvik_hosts]" >"$inventory"
+  : >"$fleet_work/floor-hosts"
+  for ((i = 0; i < n; i++)); do
+    addr=127.0.1.$((i + 2))
+    fleet_start_host "h$i" "$addr" "$fleet_repo/scripts/fleet/os-release/${systems[i % 4]}"
+    echo "h$i ansible_host=$addr" >>"$inventory"
+    echo "$addr ${systems[i % 4]}" >>"$fleet_work/floor-hosts"
   done
+  { echo "[tolvik_hosts:vars]"; fleet_connection_vars
+    echo "tolvik_release_dir=$dist"; echo "tolvik_packages_root=$packages"
+    echo "tolvik_remote_dir=/root/tolvik"; echo "tolvik_controller_cache=$fleet_work/cache"; } >>"$inventory"
+  fleet_wait_hosts
+
+  started=$(date +%s.%N)
+  # shellcheck disable=SC2016 # $0 and $1 are the inner shell's arguments
+  xargs -P "$n" -L 1 bash -c 'floor_host "$0" "$1"' <"$fleet_work/floor-hosts"
+  floor=$(printf '%.1f' "$(seconds_since "$started")")
+  fresh=$(role fresh "$n")
+  rerun=$(role rerun "$n")
+  changed=$(grep -cE '^h[0-9]+ +: ok=[0-9]+ +changed=0 ' "$fleet_work/rerun-$n.log" || true)
+  printf '%s\t%s\t%s\t%s\t%s\n' "$n" "$floor" "$fresh" "$rerun" "$((n - changed))" | tee -a "$table"
+  fleet_stop_hosts
 done
 python3 "$fleet_repo/scripts/fleet/plot.py" "$table" "$fleet_repo/docs/fleet-scaling.svg"
 echo "fleet-scale: wrote $table and docs/fleet-scaling.svg"

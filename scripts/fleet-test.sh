@@ -10,8 +10,16 @@
 #    handler) and a timeout;
 #  - "no packages" treated as a failure when asked;
 #  - a rerun that ships nothing new;
-#  - a changed root: check mode predicts, the next run ships only that OS
-#    directory and removes the package dropped from it;
+#  - a changed root: check mode predicts (tolvik's report says "planned"),
+#    the next run ships only that OS directory and removes the package
+#    dropped from it;
+#  - a rerun under strategy free: hosts whose last run succeeded skip the
+#    install and report changed=0; tolvik_force installs anyway;
+#  - tolvik detect --json on the hosts of several systems;
+#  - a killed tolvik: the host fails saying it left no report, never passing
+#    the previous report off as this run's;
+#  - a host that stops answering mid-run fails alone;
+#  - the summary of 500 synthetic host results, without SSH, in a few seconds;
 #  - ansible-lint on the role.
 # Uses the release in dist/ (built by `make dist` when missing). FLEET_KEEP=1
 # keeps the work directory (logs, summaries, host trees) for a look.
@@ -130,6 +138,51 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# recap_changed HOST N: the last run's play recap says changed=N for HOST.
+recap_changed() {
+  if grep -Eq "^$1 +: ok=[0-9]+ +changed=$2 " "$fleet_work/run-$run.log"; then pass "run $run: $1 changed=$2 in the recap"; else
+    fail "run $run: $1 recap: $(grep -E "^$1 +:" "$fleet_work/run-$run.log")"
+  fi
+}
+
+# summary_scale N: the summary play alone, fed N synthetic host results (no
+# SSH, no hosts): grouped on the console, every host in summary.json, and
+# within 10 s of the controller's CPU (user + system of ansible-playbook,
+# start-up included). CPU time, not wall time: on a machine shared with other
+# builds the wall time says more about the load than about the summary.
+summary_scale() {
+  local n=$1 dir=$fleet_work/summary-scale cpu
+  mkdir -p "$dir"
+  python3 "$fleet_repo/scripts/fleet/synthetic.py" "$n" >"$dir/inventory.json"
+  /usr/bin/time -f '%e %U %S' -o "$dir/time" ansible-playbook -i "$dir/inventory.json" \
+    "$fleet_repo/scripts/fleet/summary-only.yml" -e "tolvik_summary_dir=$dir/out" >"$dir/run.log" 2>&1 ||
+    fail "summary of $n hosts: $(tail -20 "$dir/run.log")"
+  cpu=$(awk '{print $2 + $3}' "$dir/time")
+  echo "summary of $n synthetic hosts: $(cut -d' ' -f1 "$dir/time") s, CPU $cpu s"
+  if [ "$(echo "$cpu <= 10" | bc)" = 1 ]; then pass "summary of $n hosts in $cpu s of CPU (<= 10 s)"; else
+    fail "summary of $n hosts took $cpu s of CPU"
+  fi
+  if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(len(d["hosts"]) != int(sys.argv[2]))' \
+    "$dir/out/summary.json" "$n"; then
+    pass "summary.json keeps all $n hosts"
+  else
+    fail "summary.json lost hosts"
+  fi
+  local lines
+  lines=$(sed -n '/TASK \[tolvik : Show the fleet summary\]/,/^$/p' "$dir/run.log" | wc -l)
+  if [ "$lines" -lt 40 ]; then
+    pass "the console shows the grouped view ($lines lines)"
+  else
+    fail "console: $lines lines"
+  fi
+  if grep -q "^failed  *$((n / 10))  1 package(s) failed: broken: h1, h11, h21, h31, h41 and $((n / 10 - 5)) more" \
+    "$dir/out/summary.txt"; then
+    pass "summary.txt groups the failures"
+  else
+    fail "summary.txt: $(head -8 "$dir/out/summary.txt")"
+  fi
+}
+
 host_root() { echo "$fleet_work/hosts/$1/root"; }
 installed() { cat "$(host_root "$1")/installed/$2" 2>/dev/null; }
 
@@ -169,8 +222,18 @@ expect down "h['status'] == 'unreachable'" "is unreachable"
 expect ro "h['status'] == 'ok' and h['installed'] == ['base', 'gone', 'tool'] and h['shipped'] == []" \
   "installed from the read-only root on the host"
 expect arm "h['status'] == 'ok' and h['report']['os']['arch'] == 'arm64'" "ran the arm64 binary"
-if [ "$(installed arm base)" = "kylin-v10 arm64" ]; then pass "arm: TOLVIK_ARCH is arm64"; else fail "arm: $(installed arm base)"; fi
-expect slow "h['status'] == 'failed' and h['timed_out']" "was stopped after the timeout"
+if [ "$(installed arm base)" = "kylin-v10 arm64" ]; then
+  pass "arm: TOLVIK_ARCH is arm64"
+else
+  fail "arm: $(installed arm base)"
+fi
+expect slow "h['status'] == 'failed' and h['timed_out'] and h['failed_packages'][0]['output_tail'] == 'waiting\\n'" \
+  "was stopped after the timeout, with its output tail"
+expect deb "h['timeout'] == 3600" "ran with the default timeout"
+for name in deb ubu kyl cen noos; do
+  system=$(awk -v n=$name '$1 == n {print $3}' <<<"$hosts_table")
+  expect $name "h['detected']['id'] == '$system' and h['detected']['arch'] == 'amd64'" "detect --json: $system"
+done
 if grep -q "tolvik fleet summary: 9 hosts, 6 ok, 2 failed, 1 unreachable" "$summary/summary.txt"; then
   pass "summary.txt counts the hosts"
 else
@@ -179,11 +242,23 @@ fi
 
 # --- A rerun ships nothing new; "no packages" can be a failure ---------------
 
-rollout deb,ubu,kyl,cen,arm,noos -e tolvik_fail_when_no_packages=true
+rollout deb,ubu,kyl,cen,arm,noos -e tolvik_fail_when_no_packages=true -e tolvik_strategy=free
 for name in deb ubu kyl cen arm; do
   expect $name "h['shipped'] == [] and not h['binary_shipped']" "nothing shipped again"
 done
 expect noos "h['status'] == 'failed' and h['message'] == 'no packages for this host'" "fails when no packages is a failure"
+# Honest "changed": the hosts whose last run succeeded skip the install.
+for name in ubu kyl cen arm; do
+  expect $name "h['status'] == 'ok' and h['unchanged'] and not h['changed'] and h['installed'] == []" \
+    "unchanged since its last successful run (strategy free)"
+  recap_changed $name 0
+done
+expect deb "not h['unchanged'] and h['installed'] == ['base', 'tool']" "installs again after a failed run"
+if grep -q "^ok  *4  unchanged since the last run: ubu, kyl, cen, arm" "$summary/summary.txt"; then
+  pass "summary.txt groups the unchanged hosts"
+else
+  fail "summary.txt: $(cat "$summary/summary.txt")"
+fi
 
 # --- A changed root ---------------------------------------------------------
 
@@ -194,6 +269,7 @@ rollout kyl --check
 # what the host has.
 expect kyl "h['shipped'] == ['kylin-v10'] and h['report']['options']['dry_run'] and 'gone' in h['installed']" \
   "check mode names the shipment and dry-runs the host's packages"
+expect kyl "sorted(p['status'] for p in h['report']['packages']) == ['planned'] * 3" "the dry run's report says planned"
 if [ -z "$(installed kyl extra)" ] && [ -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ]; then
   pass "kyl: check mode changed nothing"
 else
@@ -207,7 +283,54 @@ if [ ! -e "$(host_root kyl)/tolvik/packages/kylin-v10/gone" ]; then
 else
   fail "kyl: stale package left"
 fi
-expect cen "h['shipped'] == []" "nothing shipped for an unchanged directory"
+expect cen "h['shipped'] == [] and h['unchanged']" "nothing shipped for an unchanged directory, nothing installed"
+rollout cen -e tolvik_force=true
+expect cen "h['status'] == 'ok' and not h['unchanged'] and h['installed'] == ['base', 'tool']" "installs when forced"
+recap_changed cen 1
+
+# --- A killed tolvik leaves no report, and no old one passes for it ----------
+
+# shellcheck disable=SC2016 # the script's own $PPID, on the host
+fleet_package "$packages" centos-7 killer 'kill -KILL $PPID; sleep 5'
+# kyl beside it: Ansible skips the summary play when every host failed.
+rollout cen,kyl
+expect cen "h['status'] == 'failed' and h['report'] is None and 'left no report' in h['message']" \
+  "fails saying tolvik left no report"
+if [ ! -e "$(host_root cen)/tolvik/reports/last.json" ]; then
+  pass "cen: the previous report is gone"
+else
+  fail "cen: a report is left from an earlier run"
+fi
+rm -rf "$packages/centos-7/killer"
+
+# --- A host that stops answering mid-run fails alone --------------------------
+
+# The host's sshd and everything under it stop while its install runs.
+fleet_package "$packages" uos-20 slow 'echo "waiting"; touch /root/hang-started; sleep 60'
+rm -f "$(host_root slow)/hang-started"
+(
+  for ((i = 0; i < 600; i++)); do
+    [ -e "$(host_root slow)/hang-started" ] && break
+    sleep 0.1
+  done
+  fleet_freeze_host slow STOP
+) &
+freezer=$!
+rollout slow,kyl -e tolvik_timeout=0
+wait "$freezer" || true
+fleet_freeze_host slow CONT
+expect slow "h['status'] in ('unreachable', 'failed') and ('ssh' in h['message'] or 'answering' in h['message'])" \
+  "stopped answering and fails alone"
+expect kyl "h['status'] == 'ok'" "finished beside it"
+if [ -s "$summary/summary.txt" ]; then
+  pass "the summary was written"
+else
+  fail "no summary after a host stopped answering"
+fi
+
+# --- The summary at 500 hosts, without SSH ------------------------------------
+
+summary_scale 500
 
 # --- Lint -------------------------------------------------------------------
 

@@ -14,6 +14,7 @@ fleet_hosts_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 fleet_port=22
 fleet_host_pids=()
 fleet_host_addrs=()
+fleet_host_names=()
 
 # fleet_keys: the controller's login key and an empty known_hosts.
 fleet_keys() {
@@ -62,6 +63,19 @@ CONFIG
       exec /usr/sbin/sshd -D -e -f /etc/ssh/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
   fleet_host_pids+=($!)
   fleet_host_addrs+=("$addr")
+  fleet_host_names+=("$name")
+}
+
+# fleet_freeze_host NAME STOP|CONT: stops (or resumes) every process of the
+# host's namespace, as if the machine froze: its sshd answers nothing.
+fleet_freeze_host() {
+  local i first
+  for i in "${!fleet_host_names[@]}"; do
+    [ "${fleet_host_names[i]}" = "$1" ] || continue
+    first=$(cat "/proc/${fleet_host_pids[i]}/task/${fleet_host_pids[i]}/children" 2>/dev/null)
+    [ -n "$first" ] && kill -"$2" $(pgrep --ns "$first" --nslist pid) 2>/dev/null
+    return 0
+  done
 }
 
 # fleet_listening ADDRESS: something listens on ADDRESS:port.
@@ -109,6 +123,7 @@ fleet_stop_hosts() {
   fi
   fleet_host_pids=()
   fleet_host_addrs=()
+  fleet_host_names=()
   return $left
 }
 
@@ -131,7 +146,7 @@ fleet_ansible_config() {
   cat >"$1" <<CONFIG
 [defaults]
 roles_path = $fleet_hosts_repo/ansible/roles
-forks = 20
+forks = 50
 interpreter_python = /usr/bin/python3
 host_key_checking = True
 retry_files_enabled = False
@@ -141,7 +156,7 @@ timeout = 20
 [ssh_connection]
 pipelining = True
 control_path_dir = $fleet_hosts_dir/cp
-ssh_args = -o ControlMaster=auto -o ControlPersist=60s -o ServerAliveInterval=5 -o ServerAliveCountMax=3
+ssh_args = -o ControlMaster=auto -o ControlPersist=30m -o ServerAliveInterval=5 -o ServerAliveCountMax=3
 CONFIG
 }
 

@@ -10,6 +10,7 @@
 #include "cmd/install_report.h"
 #include "cmd/medium.h"
 #include "installer/engine.h"
+#include "installer/report.h"
 #include "installer/resolve.h"
 #include "installer/runlock.h"
 #include "registry/registry.h"
@@ -102,13 +103,18 @@ base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   const bool all = command.boolFlag("all").value_or(false);
   // A reader gone before the first line is a write error like one gone later.
   if (auto ignored = base::ignoreBrokenPipe(); !ignored) return ignored;
+  // A report path that cannot be written fails the run before anything is installed.
+  const cli::Option* report = command.findOption("report");
+  if (report && report->changed) {
+    if (auto usable = installer::checkReportPath(reportPath); !usable) return usable;
+  }
   RunState state;
   auto outcome = install(command, args, all, state);
   ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
                         state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
   // A real run that reached the engine is recorded, however it ended.
   if (state.batchRan && !dryRun) recordHistory(sources, outcome, start, state.medium ? &*state.medium : nullptr);
-  if (reportPath.empty()) return outcome;
+  if (!report || !report->changed) return outcome;
   return finishWithReport(reportPath, sources, std::move(outcome));
 }
 

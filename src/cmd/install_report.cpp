@@ -20,7 +20,8 @@ PackageReport packageReport(const registry::Registry* registry, const std::strin
   pkg.durationNs = result->Duration;
   pkg.manifestSha256 = result->ManifestSha256;
   pkg.scriptSha256 = result->ScriptSha256;
-  pkg.status = result->Success ? PackageStatus::Installed : PackageStatus::Failed;
+  const PackageStatus done = dryRun ? PackageStatus::Planned : PackageStatus::Installed;
+  pkg.status = result->Success ? done : PackageStatus::Failed;
   if (!result->Success) {
     pkg.error = result->Err ? result->Err->message() : "";
     pkg.outputTail = result->Output;  // already only the tail
@@ -66,6 +67,9 @@ installer::RunReport runReport(const ReportSources& sources, const base::Expecte
 base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
                                       base::Expected<void> outcome) {
   auto written = installer::writeReport(path, runReport(sources, outcome));
+  if (!outcome && !written) {
+    return base::fail(base::Error(outcome.error().message() + "; " + written.error().message()));
+  }
   if (!outcome) return std::unexpected(outcome.error());
   return written;
 }

@@ -25,7 +25,8 @@ struct ReportSources {
 installer::RunReport runReport(const ReportSources& sources, const base::Expected<void>& outcome);
 
 // Writes the report of a run that ended with `outcome` to `path`; a run that
-// succeeded but whose report cannot be written fails with the writer's error.
+// succeeded but whose report cannot be written fails with the writer's error,
+// and a failed run whose report cannot be written names both.
 base::Expected<void> finishWithReport(const std::string& path, const ReportSources& sources,
                                       base::Expected<void> outcome);
 

@@ -101,7 +101,9 @@ void attachCommands(cli::Command& root) {
   info.argRule = cli::exactArgs(1);
   info.argCompleter = completeInfoName;
 
-  root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
+  auto& detect = root.add(std::make_unique<cli::Command>("detect", "检测当前操作系统信息", "", runDetect));
+  // Hidden like --report: the help text keeps its fixed layout.
+  detect.addSwitch("json", 0, "以一个 JSON 对象输出检测结果与 -p 根目录下将使用的系统目录").hidden = true;
 
   auto& check = root.add(
       std::make_unique<cli::Command>("check", "检查软件包目录，报告会导致安装失败的问题", checkHelp, runCheck));

@@ -9,10 +9,15 @@
 #include <ctime>
 
 #include "base/fs.h"
+#include "base/json.h"
 
 namespace tolvik::installer {
 
 namespace {
+
+using base::jsonList;
+using base::jsonOptionalString;
+using base::jsonString;
 
 constexpr const char* defaultPath = "/var/log/tolvik/history.jsonl";
 // The kernel's "no login uid", (uid_t)-1.

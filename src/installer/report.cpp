@@ -1,53 +1,27 @@
 #include "installer/report.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/utf8.h"
+#include "base/json.h"
+#include "base/path.h"
 
 namespace tolvik::installer {
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  base::forEachRune(text, [&](const base::Rune& rune, std::size_t pos) {
-    if (!rune.valid) {
-      out += "\\ufffd";
-      return;
-    }
-    switch (rune.value) {
-      case '"': out += "\\\""; return;
-      case '\\': out += "\\\\"; return;
-      case '\n': out += "\\n"; return;
-      case '\r': out += "\\r"; return;
-      case '\t': out += "\\t"; return;
-      default: break;
-    }
-    if (rune.value < 0x20 || rune.value == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(rune.value));
-      out += escaped;
-      return;
-    }
-    out.append(text.substr(pos, rune.size));
-  });
-  return out + "\"";
-}
-
-std::string jsonOptionalString(std::string_view text) { return text.empty() ? "null" : jsonString(text); }
-
-std::string jsonList(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + jsonString(items[i]);
-  return out + "]";
-}
+using base::jsonBool;
+using base::jsonList;
+using base::jsonOptionalString;
+using base::jsonString;
 
 const char* statusName(PackageStatus status) {
   switch (status) {
     case PackageStatus::Installed: return "installed";
+    case PackageStatus::Planned: return "planned";
     case PackageStatus::Failed: return "failed";
     case PackageStatus::NotStarted: break;
   }
@@ -55,8 +29,6 @@ const char* statusName(PackageStatus status) {
 }
 
 namespace {
-
-std::string jsonBool(bool value) { return value ? "true" : "false"; }
 
 std::string seconds(std::int64_t nanoseconds) {
   char buffer[32];
@@ -86,6 +58,54 @@ std::string optionsJson(const RunReport& report) {
          ",\n    \"os\": " + jsonString(report.os) + "\n  }";
 }
 
+// Where a report lands: the file a path leads to once its symbolic links are
+// followed, and whether that file is written in place.
+struct Target {
+  std::string path;
+  bool exists = false;
+  bool isDir = false;
+  bool inPlace = false;  // not a regular file: a device, a FIFO, a stream
+};
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string readLink(const std::string& path) {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t size = ::readlink(path.c_str(), buffer.data(), buffer.size());
+  return size < 0 ? "" : buffer.substr(0, std::size_t(size));
+}
+
+// Follows the links of `path` one by one (at most 40, as the system does). A
+// link into /proc (/dev/stdout, /dev/fd/N) names an open stream: it is
+// written through, where it already points, never resolved to a file name.
+// Fails with the errno of a step that cannot be read.
+std::expected<Target, int> resolveTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno == ENOENT) return Target{current};
+      return std::unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      return Target{current, true, S_ISDIR(info.st_mode), !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)};
+    }
+    const std::string link = readLink(current);
+    if (link.empty()) return std::unexpected(errno);
+    if (link.starts_with("/proc/")) return Target{current, true, false, true};
+    current = link.starts_with('/') ? link : base::joinPath(parentOf(current), link);
+  }
+  return std::unexpected(ELOOP);
+}
+
+base::Error reportError(const std::string& path, int error) {
+  return base::errnoError("无法写入安装报告 " + (path.empty() ? std::string("\"\"") : path), error);
+}
+
 std::string temporaryPattern(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -110,6 +130,32 @@ bool applyUsualMode(int fd) {
   return ::fchmod(fd, 0666 & ~mask) == 0;
 }
 
+// Writes `data` and closes `fd`; 0, or the errno of the first failure.
+int writeAndClose(int fd, std::string_view data, bool usualMode) {
+  const bool written = (!usualMode || applyUsualMode(fd)) && writeAll(fd, data);
+  const int writeError = errno;
+  if (::close(fd) != 0 && written) return errno;
+  return written ? 0 : writeError;
+}
+
+// A device, a FIFO or a stream: written where it is, never replaced.
+int writeInPlace(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  return writeAndClose(fd, data, false);
+}
+
+// A regular file: a temporary file beside it, renamed onto it.
+int replaceFile(const std::string& path, std::string_view data) {
+  std::string temporary = temporaryPattern(path);
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = writeAndClose(fd, data, true);
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temporary.c_str());
+  return error;
+}
+
 }  // namespace
 
 std::string reportJson(const RunReport& report) {
@@ -124,23 +170,29 @@ std::string reportJson(const RunReport& report) {
          ",\n  \"exit_status\": " + std::to_string(report.exitStatus) + "\n}\n";
 }
 
+base::Expected<void> checkReportPath(const std::string& path) {
+  if (path.empty()) return base::fail(reportError(path, ENOENT));
+  auto target = resolveTarget(path);
+  if (!target) return base::fail(reportError(path, target.error()));
+  if (target->inPlace) {
+    if (::access(target->path.c_str(), W_OK) != 0) return base::fail(reportError(path, errno));
+    return {};
+  }
+  if (target->isDir || path.ends_with('/')) return base::fail(reportError(path, EISDIR));
+  const std::string dir = parentOf(target->path);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return base::fail(reportError(path, errno));
+  if (!S_ISDIR(info.st_mode)) return base::fail(reportError(path, ENOTDIR));
+  if (::access(dir.c_str(), W_OK) != 0) return base::fail(reportError(path, errno));
+  return {};
+}
+
 base::Expected<void> writeReport(const std::string& path, const RunReport& report) {
-  std::string temporary = temporaryPattern(path);
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  auto failure = [&](int error) { return base::fail(base::errnoError("无法写入安装报告 " + path, error)); };
-  if (fd < 0) return failure(errno);
-  const bool written = applyUsualMode(fd) && writeAll(fd, reportJson(report));
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    const int error = written ? errno : writeError;
-    ::unlink(temporary.c_str());
-    return failure(error);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return failure(error);
-  }
+  auto target = resolveTarget(path);
+  if (!target) return base::fail(reportError(path, target.error()));
+  const std::string json = reportJson(report);
+  const int error = target->inPlace ? writeInPlace(target->path, json) : replaceFile(target->path, json);
+  if (error != 0) return base::fail(reportError(path, error));
   return {};
 }
 

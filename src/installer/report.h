@@ -14,7 +14,8 @@ namespace tolvik::installer {
 
 inline constexpr int reportFormat = 1;
 
-enum class PackageStatus { Installed, Failed, NotStarted };
+// Planned: listed by a dry run, which installs nothing.
+enum class PackageStatus { Installed, Planned, Failed, NotStarted };
 
 struct PackageReport {
   std::string name;
@@ -49,22 +50,24 @@ struct RunReport {
   int exitStatus = 0;
 };
 
-// A JSON string: valid UTF-8 passes through, control characters are escaped
-// and a byte that starts no valid sequence becomes U+FFFD.
-std::string jsonString(std::string_view text);
-// A JSON string, or null for an empty text.
-std::string jsonOptionalString(std::string_view text);
-// A JSON array of strings, on one line.
-std::string jsonList(const std::vector<std::string>& items);
-// "installed", "failed", "not started".
+// "installed", "planned", "failed", "not started".
 const char* statusName(PackageStatus status);
 
 // The report as a JSON document, ending with a line break.
 std::string reportJson(const RunReport& report);
 
-// Writes the report to a temporary file beside `path` and renames it onto
-// `path`, so that a reader sees the old report or the whole new one.
-// On failure: "无法写入安装报告 PATH: REASON".
+// Checks, before anything runs, that a report can be written at `path`: an
+// existing file that is not a regular one (a device, a FIFO, a stream reached
+// through /proc such as /dev/stdout) must be writable; otherwise the file,
+// symbolic links followed, must not be a directory and its directory must
+// exist and be writable. On failure: "无法写入安装报告 PATH: REASON".
+base::Expected<void> checkReportPath(const std::string& path);
+
+// Writes the report. An existing file that is not a regular one is written
+// in place (appended to), never replaced. Otherwise the report goes to a
+// temporary file beside the file that `path` leads to (symbolic links
+// followed, and kept) and is renamed onto it, so that a reader sees the old
+// report or the whole new one. On failure: "无法写入安装报告 PATH: REASON".
 base::Expected<void> writeReport(const std::string& path, const RunReport& report);
 
 }  // namespace tolvik::installer

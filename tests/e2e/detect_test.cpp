@@ -95,5 +95,55 @@ TEST_F(DetectTest, IgnoresOsAndExtraWords) {
   EXPECT_EQ(withWords.status, 0);
 }
 
+// The value after `label` on the plain report's line, up to its end.
+std::string fieldOf(const std::string& report, const std::string& label) {
+  const std::size_t start = report.find(label);
+  if (start == std::string::npos) return "";
+  const std::size_t value = start + label.size();
+  return report.substr(value, report.find('\n', value) - value);
+}
+
+TEST_F(DetectTest, JsonCarriesWhatTheTextShowsAndTheOsDirectory) {
+  RunOptions options;
+  options.env = env({"NO_COLOR=1"});
+  const std::string text = tolvik({"detect"}, options).out;
+  const std::string id = fieldOf(text, "  OS标识符:   ");
+  ASSERT_FALSE(id.empty()) << text;
+  TempDir roots;
+  makeDirs(roots / "own/" + id);
+  makeDirs(roots / "own/zz-other-system");
+  makeDirs(roots / "other/zz-other-system");
+  struct Case {
+    std::string root;
+    std::string osDir;  // as JSON
+  };
+  for (const Case& c : {
+           Case{roots / "own", "\"" + roots / "own/" + id + "\""},
+           Case{roots / "other", "null"},
+           Case{roots / "missing", "null"},
+       }) {
+    RunOutput result = tolvik({"detect", "--json", "-p", c.root}, options);
+    EXPECT_EQ(result.status, 0) << c.root;
+    EXPECT_EQ(result.err, "") << c.root;
+    const std::string expectedStart =
+        "{\n  \"format\": 1,\n  \"tolvik_version\": \"" TOLVIK_VERSION "\",\n  \"id\": \"" + id +
+        "\",\n  \"name\": \"" + fieldOf(text, "  系统名称:   ") + "\",\n  \"distro\": \"" +
+        fieldOf(text, "  发行版:     ") + "\",\n  \"version\": \"" + fieldOf(text, "  版本:       ") + "\",\n";
+    EXPECT_TRUE(result.out.starts_with(expectedStart)) << result.out;
+    const std::string expectedEnd = ",\n  \"kernel\": \"6.1.0-test\",\n  \"arch\": \"" + arch +
+                                    "\",\n  \"package_manager\": \"" + fieldOf(text, "  包管理器:   ") +
+                                    "\",\n  \"packages_dir\": \"" + c.root + "\",\n  \"os_dir\": " + c.osDir + "\n}\n";
+    EXPECT_TRUE(result.out.ends_with(expectedEnd)) << result.out;
+  }
+}
+
+TEST_F(DetectTest, JsonIsHiddenFromTheHelp) {
+  RunOptions options;
+  options.env = env({"NO_COLOR=1"});
+  RunOutput help = tolvik({"detect", "--help"}, options);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("json"), std::string::npos) << help.out;
+}
+
 }  // namespace
 }  // namespace tolvik::test

@@ -10,25 +10,53 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 ---
 module: tolvik_install
-short_description: Install packages from a tolvik packages root, or detect the host's system
+short_description: Put tolvik and a packages root in place on a host and install from it
 description:
-  - With O(operation=install) runs C(tolvik install) with C(--report) and returns the
-    report's content, the installed and the failed packages.
-  - With O(operation=detect) runs C(tolvik detect) and returns the OS identifier.
-  - In check mode tolvik runs with C(--dry-run).
+  - Called by the C(tolvik_rollout) action of the tolvik role, which ships what this
+    module says is missing and calls it again; not meant to be called on its own.
+  - Unpacks the binary of the host's architecture from its release tarball (checked
+    against its SHA-256 first), keeps the OS directory tolvik will use up to date
+    (removing what the root no longer holds), installs the keyring, then runs
+    C(tolvik install) with C(--report) and returns the report.
+  - The host's system comes from C(tolvik detect --json); no console text is read.
+  - Before each run the previous report is removed; a run that leaves none (killed)
+    says so.
+  - A run whose binary, packages root and requested packages equal those of the last
+    successful run on the host installs nothing and reports no change, unless O(force).
+  - In check mode nothing is changed and tolvik runs with C(--dry-run).
 options:
-  binary:
-    description: Path of the tolvik binary on the host.
+  remote_dir:
+    description: Everything tolvik keeps on the host (binaries, shipped root, reports).
     type: path
     required: true
-  operation:
-    description: What to do.
+  binaries:
+    description: Release tarball per architecture, C({arch: {sum, name}}).
+    type: dict
+    required: true
+  architectures:
+    description: Machine name (C(uname -m)) to tolvik architecture.
+    type: dict
+    required: true
+  architecture:
+    description: Machine name to use instead of the host's own.
     type: str
-    choices: [install, detect]
-    default: install
-  packages_dir:
-    description: The packages root on the host.
+    default: ''
+  transfer:
+    description: How the packages reach the host.
+    type: str
+    choices: [tarball, rsync, present]
+    default: tarball
+  os_dirs:
+    description: The OS directories of the controller's root with their tarball's SHA-256 (C(tarball)), or names only.
+    type: dict
+    default: {}
+  root_on_host:
+    description: The packages root already on the host (C(present)).
     type: path
+  rsynced:
+    description: The rsync transfer has run for this call.
+    type: bool
+    default: false
   packages:
     description: Names to install; empty installs every available package (C(--all)).
     type: list
@@ -42,13 +70,10 @@ options:
     description: Pass C(--verbose).
     type: bool
     default: false
-  report_path:
-    description: Where the report is kept on the host; in check mode a temporary file is used and removed.
-    type: path
   timeout:
     description: Seconds after which tolvik is stopped with SIGTERM (then SIGKILL after O(grace)); 0 waits for ever.
     type: int
-    default: 0
+    default: 3600
   grace:
     description: Seconds tolvik has to finish after SIGTERM.
     type: int
@@ -57,23 +82,33 @@ options:
     description: Fail when the host has no package to install (no OS directory, or an empty one).
     type: bool
     default: false
+  force:
+    description: Install even when nothing changed since the last successful run.
+    type: bool
+    default: false
+  keyring:
+    description: PEM text written to C(/etc/tolvik/keyring.pem); empty leaves that file alone.
+    type: str
+    default: ''
 author: tolvik developers
 '''
 
 EXAMPLES = r'''
-- name: Install every available package
-  tolvik_install:
-    binary: /var/lib/tolvik/bin/0123abcd/tolvik-1.0.0-linux-amd64/tolvik
-    packages_dir: /var/lib/tolvik/packages
-    timeout: 1800
+# Used through the role:
+- name: Roll tolvik out
+  ansible.builtin.include_role:
+    name: tolvik
 '''
 
 RETURN = r'''
+needs:
+  description: What the controller must ship before the install can run (binary, os_dirs, rsync).
+  type: dict
 report:
   description: The JSON report tolvik wrote, parsed (absent when tolvik wrote none).
   type: dict
 installed:
-  description: Names of the packages installed (or, in check mode, that would be).
+  description: Names of the packages installed (or, in check mode, planned).
   type: list
 failed_packages:
   description: Each failed package with its reason and the tail of its output.
@@ -84,20 +119,30 @@ no_packages:
 timed_out:
   description: True when tolvik was stopped after O(timeout) seconds.
   type: bool
-os_id:
-  description: The OS identifier (operation=detect, and from the report).
-  type: str
+unchanged:
+  description: True when the install was skipped, nothing having changed since the last successful run.
+  type: bool
+shipped:
+  description: OS directories unpacked (in check mode, that would be shipped).
+  type: list
+binary_shipped:
+  description: True when the binary was unpacked by this run.
+  type: bool
+detected:
+  description: What C(tolvik detect --json) said of the host.
+  type: dict
 '''
 
+import hashlib
 import json
 import os
+import shutil
 import signal
+import tarfile
 import tempfile
 import time
 
 from ansible.module_utils.basic import AnsibleModule
-
-ID_LABEL = u'OS标识符:'
 
 
 def run_with_timeout(argv, timeout, grace, env):
@@ -143,29 +188,342 @@ def tolvik_env():
     return env
 
 
-def detect(module):
-    status, out, err, _ = run_with_timeout([module.params['binary'], 'detect'], 0, 0, tolvik_env())
-    if status != 0:
-        module.fail_json(msg='tolvik detect failed: ' + text(err).strip(), rc=status)
-    os_id = ''
-    for line in text(out).splitlines():
-        line = line.strip()
-        if line.startswith(ID_LABEL):
-            os_id = line[len(ID_LABEL):].strip()
-    module.exit_json(changed=False, os_id=os_id, rc=status)
+def sha256_file(path):
+    digest = hashlib.sha256()
+    with open(path, 'rb') as handle:
+        for block in iter(lambda: handle.read(1 << 20), b''):
+            digest.update(block)
+    return digest.hexdigest()
 
 
-def install_argv(module, report_path):
-    params = module.params
-    argv = [params['binary'], 'install', '-p', params['packages_dir'], '--report', report_path]
-    argv += params['packages'] if params['packages'] else ['--all']
-    if params['os']:
-        argv += ['--os', params['os']]
-    if params['verbose']:
-        argv.append('--verbose')
-    if module.check_mode:
-        argv.append('--dry-run')
-    return argv
+def read_text(path):
+    try:
+        with open(path, 'rb') as handle:
+            return text(handle.read())
+    except (IOError, OSError):
+        return None
+
+
+def write_atomically(path, data, mode=0o644):
+    directory = os.path.dirname(path)
+    if not os.path.isdir(directory):
+        os.makedirs(directory)
+    handle, temporary = tempfile.mkstemp(dir=directory, prefix='.tolvik-')
+    try:
+        os.write(handle, data)
+    finally:
+        os.close(handle)
+    os.chmod(temporary, mode)
+    os.rename(temporary, path)
+
+
+def remove_tree(path):
+    if os.path.islink(path) or os.path.isfile(path):
+        os.remove(path)
+    elif os.path.isdir(path):
+        shutil.rmtree(path)
+
+
+def safe_members(archive, top):
+    """The archive's members, all under `top`, with no absolute path, no
+    '..', and only files, directories and links that stay inside."""
+    members = []
+    for member in archive.getmembers():
+        name = member.name
+        parts = name.split('/')
+        if name.startswith('/') or '..' in parts or parts[0] != top:
+            raise ValueError('unexpected entry %s' % name)
+        if member.issym():
+            target = os.path.normpath(os.path.join(os.path.dirname(name), member.linkname))
+            if member.linkname.startswith('/') or not (target == top or target.startswith(top + '/')):
+                raise ValueError('link %s leaves its directory' % name)
+        if not (member.isfile() or member.isdir() or member.issym()):
+            raise ValueError('unexpected entry type %s' % name)
+        members.append(member)
+    return members
+
+
+class Host(object):
+    """The host's side of one rollout call."""
+
+    def __init__(self, module):
+        self.module = module
+        self.params = module.params
+        self.check = module.check_mode
+        self.remote = self.params['remote_dir']
+        self.transfer_dir = os.path.join(self.remote, 'transfer')
+        self.result = dict(changed=False, shipped=[], binary_shipped=False, needs={}, unchanged=False,
+                           installed=[], failed_packages=[], no_packages=False, timed_out=False)
+
+    def fail(self, message, stage, **extra):
+        self.result.update(extra, msg=message, stage=stage)
+        self.module.fail_json(**self.result)
+
+    # --- The binary -------------------------------------------------------
+
+    def binary_entry(self):
+        machine = self.params['architecture'] or os.uname()[4]
+        arch = self.params['architectures'].get(machine, '')
+        entry = self.params['binaries'].get(arch)
+        if not entry:
+            self.fail('no tolvik binary for architecture %s' % machine, 'binary')
+        return entry
+
+    def ensure_binary(self):
+        entry = self.binary_entry()
+        directory = os.path.join(self.remote, 'bin', entry['sum'])
+        binary = os.path.join(directory, entry['name'][:-len('.tar.gz')], 'tolvik')
+        self.binary = binary
+        if not os.path.exists(binary):
+            if self.check:
+                self.result.update(changed=True, msg='check mode: tolvik is not on the host yet', report=None,
+                                   stage='binary')
+                self.module.exit_json(**self.result)
+            staged = os.path.join(self.transfer_dir, entry['name'])
+            if not os.path.exists(staged):
+                self.result['needs']['binary'] = entry['name']
+                return False
+            if sha256_file(staged) != entry['sum']:
+                os.remove(staged)
+                self.fail('%s does not match its checksum after the transfer' % entry['name'], 'binary')
+            try:
+                self.unpack_binary(staged, directory, entry['name'][:-len('.tar.gz')])
+            except (ValueError, KeyError, tarfile.TarError, IOError, OSError) as error:
+                self.fail('cannot unpack %s: %s' % (entry['name'], error), 'binary')
+            self.result['binary_shipped'] = True
+            self.result['changed'] = True
+        if not self.check:
+            self.remove_other_binaries(entry['sum'])
+        return True
+
+    def unpack_binary(self, staged, directory, top):
+        work = tempfile.mkdtemp(dir=os.path.join(self.remote, 'bin'), prefix='.unpack-')
+        try:
+            archive = tarfile.open(staged, 'r:gz')
+            try:
+                member = archive.getmember(top + '/tolvik')
+                if not member.isfile():
+                    raise ValueError('%s/tolvik is not a file' % top)
+                archive.extract(member, work)
+            finally:
+                archive.close()
+            os.chmod(os.path.join(work, top, 'tolvik'), 0o755)
+            remove_tree(directory)
+            os.rename(work, directory)
+        finally:
+            remove_tree(work)
+        os.remove(staged)
+
+    def remove_other_binaries(self, keep):
+        bin_dir = os.path.join(self.remote, 'bin')
+        for name in os.listdir(bin_dir):
+            if name != keep:
+                remove_tree(os.path.join(bin_dir, name))
+
+    # --- The host's system ------------------------------------------------
+
+    def detect(self, names=None, root=None):
+        """tolvik detect --json against `root`, or against an empty copy of
+        the layout of the controller's root (the OS directories `names`):
+        the OS directory tolvik would use."""
+        skeleton = None
+        if root is None:
+            skeleton = root = tempfile.mkdtemp(prefix='tolvik-layout-')
+        try:
+            for name in names or []:
+                os.mkdir(os.path.join(skeleton, name))
+            status, out, err, _ = run_with_timeout([self.binary, 'detect', '--json', '-p', root], 60, 5,
+                                                   tolvik_env())
+        finally:
+            if skeleton:
+                shutil.rmtree(skeleton)
+        if status != 0:
+            self.fail('tolvik detect failed: ' + text(err).strip(), 'packages', rc=status)
+        detected = json.loads(text(out))
+        self.result['detected'] = detected
+        return os.path.basename(detected['os_dir']) if detected.get('os_dir') else None
+
+    def wanted_dirs(self):
+        """The OS directories this host gets: the one tolvik will use, or,
+        when none fits (or --os names none exactly), all of them."""
+        names = sorted(self.params['os_dirs'])
+        chosen = self.detect(names)
+        if self.params['os']:
+            chosen = self.params['os'] if self.params['os'] in names else None
+        return [chosen] if chosen else names
+
+    # --- The packages root ------------------------------------------------
+
+    def root(self):
+        transfer = self.params['transfer']
+        if transfer == 'present':
+            self.detect(root=self.params['root_on_host'])
+            return self.params['root_on_host']
+        root = os.path.join(self.remote, 'packages')
+        wanted = self.wanted_dirs()
+        self.result['ship_dirs'] = wanted
+        if transfer == 'rsync':
+            if not self.params['rsynced']:
+                self.result['needs']['rsync'] = wanted
+            return root
+        for name in wanted:
+            self.update_dir(root, name)
+        if not self.check and not self.result['needs']:
+            self.remove_unwanted(root, wanted)
+        return root
+
+    def stamp_path(self, root, name):
+        return os.path.join(root, '.' + name + '.sha256')
+
+    def update_dir(self, root, name):
+        wanted_sum = self.params['os_dirs'][name]
+        if read_text(self.stamp_path(root, name)) == wanted_sum and os.path.isdir(os.path.join(root, name)):
+            return
+        self.result['shipped'].append(name)
+        if self.check:
+            return
+        staged = os.path.join(self.transfer_dir, name + '.tar.gz')
+        if not os.path.exists(staged) or sha256_file(staged) != wanted_sum:
+            self.result['shipped'].remove(name)
+            self.result['needs'].setdefault('os_dirs', []).append(name)
+            return
+        try:
+            self.unpack_dir(root, name, staged)
+        except (ValueError, tarfile.TarError, IOError, OSError) as error:
+            self.fail('cannot unpack %s: %s' % (name, error), 'packages')
+        write_atomically(self.stamp_path(root, name), wanted_sum.encode('ascii'))
+        os.remove(staged)
+        self.result['changed'] = True
+
+    def unpack_dir(self, root, name, staged):
+        """A changed tarball replaces its directory whole, so packages dropped
+        from the root leave the host too."""
+        if not os.path.isdir(root):
+            os.makedirs(root)
+        work = tempfile.mkdtemp(dir=root, prefix='.unpack-')
+        try:
+            archive = tarfile.open(staged, 'r:gz')
+            try:
+                archive.extractall(work, members=safe_members(archive, name))
+            finally:
+                archive.close()
+            remove_tree(os.path.join(root, name))
+            os.rename(os.path.join(work, name), os.path.join(root, name))
+        finally:
+            remove_tree(work)
+
+    def remove_unwanted(self, root, wanted):
+        keep = set(wanted) | set('.' + name + '.sha256' for name in wanted)
+        for name in os.listdir(root):
+            if name not in keep:
+                remove_tree(os.path.join(root, name))
+                self.result['changed'] = True
+
+    def root_fingerprint(self, root):
+        """What the install would read: every entry of the OS directories
+        with its size, time and mode, and the stamps of the shipped ones."""
+        digest = hashlib.sha256()
+        os_dir = (self.result.get('detected') or {}).get('os_dir')
+        top = root
+        if os_dir and not self.params['os']:
+            top = os.path.join(root, os.path.basename(os_dir))
+        for directory, dirs, files in os.walk(top):
+            dirs.sort()
+            for name in sorted(files) + dirs:
+                path = os.path.join(directory, name)
+                info = os.lstat(path)
+                digest.update(('%s %d %d %o\n' % (path, info.st_size, int(info.st_mtime), info.st_mode)).encode('utf-8'))
+        for name in sorted(self.result.get('ship_dirs') or []):
+            digest.update((read_text(self.stamp_path(root, name)) or '').encode('ascii'))
+        return digest.hexdigest()
+
+    # --- The keyring ------------------------------------------------------
+
+    def keyring(self):
+        content = self.params['keyring'].encode('utf-8')
+        path = '/etc/tolvik/keyring.pem'
+        if not content or read_text(path) == self.params['keyring']:
+            return
+        self.result['keyring_shipped'] = True
+        if not self.check:
+            write_atomically(path, content)
+            self.result['changed'] = True
+
+    # --- The install ------------------------------------------------------
+
+    def argv(self, root, report_path):
+        params = self.params
+        argv = [self.binary, 'install', '-p', root, '--report', report_path]
+        argv += params['packages'] if params['packages'] else ['--all']
+        if params['os']:
+            argv += ['--os', params['os']]
+        if params['verbose']:
+            argv.append('--verbose')
+        if self.check:
+            argv.append('--dry-run')
+        return argv
+
+    def identity(self, root):
+        """What makes two runs the same run."""
+        params = self.params
+        return {'binary': self.binary, 'root': root, 'root_fingerprint': self.root_fingerprint(root),
+                'packages': sorted(params['packages']), 'os': params['os'], 'verbose': params['verbose']}
+
+    def install(self, root):
+        reports = os.path.join(self.remote, 'reports')
+        last_path = os.path.join(reports, 'last.json')
+        state_path = os.path.join(reports, 'last-success.json')
+        identity = self.identity(root)
+        if not self.check and not self.params['force'] and self.same_as_last(identity, state_path, last_path):
+            if self.result['no_packages'] and self.params['fail_when_no_packages']:
+                self.fail('no packages for this host', 'install')
+            return
+        if self.check:
+            handle, report_path = tempfile.mkstemp(prefix='tolvik-report-', suffix='.json')
+            os.close(handle)
+        else:
+            if not os.path.isdir(reports):
+                os.makedirs(reports)
+            report_path = last_path
+            for stale in (state_path, report_path):
+                if os.path.exists(stale):
+                    os.remove(stale)
+        argv = self.argv(root, report_path)
+        started = time.time()
+        status, out, err, timed_out = run_with_timeout(argv, self.params['timeout'], self.params['grace'],
+                                                       tolvik_env())
+        report = read_report(report_path)
+        if self.check and os.path.exists(report_path):
+            os.remove(report_path)
+        if status == 0 and report is not None and not self.check:
+            write_atomically(state_path, json.dumps(identity, sort_keys=True).encode('utf-8'))
+        self.finish(argv, status, out, err, timed_out, report, started)
+
+    def same_as_last(self, identity, state_path, last_path):
+        last_identity = read_report(state_path)
+        report = read_report(last_path)
+        if last_identity != identity or report is None or report.get('exit_status') != 0:
+            return False
+        installed, _ = summarize(report, False)
+        self.result.update(unchanged=True, report=report, installed=[], previously_installed=installed,
+                           no_packages=not report.get('packages'), os_id=report.get('os', {}).get('id', ''),
+                           msg='nothing changed since the last successful run: install skipped')
+        return True
+
+    def finish(self, argv, status, out, err, timed_out, report, started):
+        installed, failed = summarize(report, self.check)
+        no_packages = report is not None and not report.get('packages')
+        self.result.update(
+            changed=self.result['changed'] or (bool(installed) and not self.check),
+            cmd=argv, rc=status, stdout=text(out), stderr=text(err), report=report,
+            installed=installed, failed_packages=failed, no_packages=no_packages,
+            timed_out=timed_out, timeout=self.params['timeout'], elapsed=round(time.time() - started, 3),
+            os_id=(report or {}).get('os', {}).get('id', ''),
+        )
+        message = failure_message(status, timed_out, no_packages, failed, report, text(err).strip())
+        if status != 0 or timed_out or report is None or (no_packages and self.params['fail_when_no_packages']):
+            self.fail(message, 'install')
+        self.result['msg'] = message or '%d package(s) installed' % len(installed)
 
 
 def read_report(path):
@@ -176,12 +534,13 @@ def read_report(path):
         return None
 
 
-def summarize(report):
-    """The installed and the failed packages of a report."""
+def summarize(report, check):
+    """The installed (in check mode: planned) and the failed packages of a report."""
+    done = 'planned' if check else 'installed'
     installed = []
     failed = []
     for package in (report or {}).get('packages', []):
-        if package.get('status') == 'installed':
+        if package.get('status') == done:
             installed.append(package.get('name'))
         elif package.get('status') == 'failed':
             failed.append({'name': package.get('name'), 'reason': package.get('error', ''),
@@ -189,23 +548,14 @@ def summarize(report):
     return installed, failed
 
 
-def report_location(module):
-    if module.check_mode or not module.params['report_path']:
-        handle, path = tempfile.mkstemp(prefix='tolvik-report-', suffix='.json')
-        os.close(handle)
-        os.remove(path)
-        return path, True
-    directory = os.path.dirname(module.params['report_path'])
-    if directory and not os.path.isdir(directory):
-        os.makedirs(directory)
-    return module.params['report_path'], False
-
-
-def failure_message(status, timed_out, no_packages, failed, err):
+def failure_message(status, timed_out, no_packages, failed, report, err):
     if timed_out:
         return 'tolvik was stopped after the timeout'
     if failed:
         return '%d package(s) failed: %s' % (len(failed), ', '.join(p['name'] for p in failed))
+    if report is None:
+        how = 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
+        return 'tolvik left no report (%s)%s' % (how, ': ' + err if err else '')
     if status != 0:
         return 'tolvik failed: ' + err
     if no_packages:
@@ -213,54 +563,43 @@ def failure_message(status, timed_out, no_packages, failed, err):
     return ''
 
 
-def install(module):
-    params = module.params
-    if not os.path.exists(params['binary']) and module.check_mode:
-        module.exit_json(changed=True, msg='tolvik is not on the host yet', installed=[], failed_packages=[],
-                         no_packages=False, timed_out=False)
-    report_path, temporary = report_location(module)
-    argv = install_argv(module, report_path)
-    started = time.time()
-    status, out, err, timed_out = run_with_timeout(argv, params['timeout'], params['grace'], tolvik_env())
-    report = read_report(report_path)
-    if temporary and os.path.exists(report_path):
-        os.remove(report_path)
-    installed, failed = summarize(report)
-    no_packages = report is not None and not report.get('packages')
-    result = dict(
-        changed=bool(installed) and not module.check_mode,
-        cmd=argv, rc=status, stdout=text(out), stderr=text(err), report=report,
-        installed=installed, failed_packages=failed, no_packages=no_packages,
-        timed_out=timed_out, elapsed=round(time.time() - started, 3),
-        os_id=(report or {}).get('os', {}).get('id', ''),
-    )
-    message = failure_message(status, timed_out, no_packages, failed, text(err).strip())
-    if status != 0 or timed_out or (no_packages and params['fail_when_no_packages']):
-        module.fail_json(msg=message, **result)
-    result['msg'] = message or '%d package(s) installed' % len(installed)
-    module.exit_json(**result)
-
-
 def main():
     module = AnsibleModule(
         argument_spec=dict(
-            binary=dict(type='path', required=True),
-            operation=dict(type='str', default='install', choices=['install', 'detect']),
-            packages_dir=dict(type='path'),
+            remote_dir=dict(type='path', required=True),
+            binaries=dict(type='dict', required=True),
+            architectures=dict(type='dict', required=True),
+            architecture=dict(type='str', default=''),
+            transfer=dict(type='str', default='tarball', choices=['tarball', 'rsync', 'present']),
+            os_dirs=dict(type='dict', default={}),
+            root_on_host=dict(type='path'),
+            rsynced=dict(type='bool', default=False),
             packages=dict(type='list', elements='str', default=[]),
             os=dict(type='str', default=''),
             verbose=dict(type='bool', default=False),
-            report_path=dict(type='path'),
-            timeout=dict(type='int', default=0),
+            timeout=dict(type='int', default=3600),
             grace=dict(type='int', default=30),
             fail_when_no_packages=dict(type='bool', default=False),
+            force=dict(type='bool', default=False),
+            keyring=dict(type='str', default='', no_log=False),
         ),
-        required_if=[('operation', 'install', ['packages_dir'])],
         supports_check_mode=True,
     )
-    if module.params['operation'] == 'detect':
-        detect(module)
-    install(module)
+    if module.params['transfer'] == 'present' and not module.params['root_on_host']:
+        module.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
+    host = Host(module)
+    if not module.check_mode:
+        for directory in (host.transfer_dir, os.path.join(host.remote, 'bin')):
+            if not os.path.isdir(directory):
+                os.makedirs(directory)
+    if not host.ensure_binary():
+        module.exit_json(**host.result)
+    root = host.root()
+    if host.result['needs']:
+        module.exit_json(**host.result)
+    host.keyring()
+    host.install(root)
+    module.exit_json(**host.result)
 
 
 if __name__ == '__main__':
