@@ -176,10 +176,12 @@ copy_with_libraries() {
 }
 
 # make_root ROOT TOLVIK BASH LIBDIRS. Besides the programs the root holds the
-# null device (children read from it), an os-release file and the fixture.
+# null device (children read from it), /tmp (where a real install takes its
+# lock when there is no /run/lock), an os-release file and the fixture.
 make_root() {
   local root=$1
   mkdir -p "$root/etc" "$root/out" "$root/dev"
+  install -d -m 1777 "$root/tmp"
   mknod -m 666 "$root/dev/null" c 1 3
   cp "$2" "$root/tolvik"
   copy_with_libraries "$root" "$3" /bin/bash "$4"
