@@ -177,10 +177,11 @@ copy_with_libraries() {
 
 # make_root ROOT TOLVIK BASH LIBDIRS. Besides the programs the root holds the
 # null device (children read from it), /tmp (where a real install takes its
-# lock when there is no /run/lock), an os-release file and the fixture.
+# lock when there is no /run/lock), /var/log (where it keeps its history), an
+# os-release file and the fixture.
 make_root() {
   local root=$1
-  mkdir -p "$root/etc" "$root/out" "$root/dev"
+  mkdir -p "$root/etc" "$root/out" "$root/dev" "$root/var/log"
   install -d -m 1777 "$root/tmp"
   mknod -m 666 "$root/dev/null" c 1 3
   cp "$2" "$root/tolvik"
