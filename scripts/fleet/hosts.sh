@@ -2,7 +2,8 @@
 # Simulated hosts for the fleet test and the rollout measurement (sourced).
 #
 # A host is an sshd in its own mount and PID namespace with its own
-# /etc/os-release, /etc/ssh, /root and /run, listening on its own loopback
+# /etc/os-release, /etc/ssh, /root and /run (with /run/lock, where tolvik
+# takes its install lock, so hosts do not share one), listening on its own loopback
 # address (127.0.0.2, 127.0.0.3, ...). Root logs in with the test's key only;
 # the controller knows the hosts' keys from known_hosts. Stopping a host ends
 # its namespace: every process in it, its mounts and its listener go with it.
@@ -58,7 +59,7 @@ CONFIG
     bash -c "mount --bind '$dir/os-release' /etc/os-release &&
       mount --bind '$dir/ssh' /etc/ssh &&
       mount --bind '$dir/root' /root &&
-      mount -t tmpfs -o mode=0755 tmpfs /run && mkdir /run/sshd &&
+      mount -t tmpfs -o mode=0755 tmpfs /run && mkdir /run/sshd && mkdir -m 1777 /run/lock &&
       $ro_mount
       exec /usr/sbin/sshd -D -e -f /etc/ssh/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
   fleet_host_pids+=($!)
