@@ -13,10 +13,11 @@ namespace {
 TEST(Services, KeepRunningAndWritingAfterTheirStep) {
   PackagesRoot root;
   // The service logs a line seconds after its step has ended, then proves it
-  // is still alive; a closed pipe would have ended it by SIGPIPE.
+  // is still alive; a closed pipe would have ended it by SIGPIPE. The proof
+  // is renamed into place, so the test never reads it half written.
   root.addPackage("svc", "",
                   "setsid bash -c 'sleep 3; echo service log line; echo alive > \"" + root.path() +
-                      "/alive\"' &\n"
+                      "/alive.new\"; mv \"" + root.path() + "/alive.new\" \"" + root.path() + "/alive\"' &\n"
                       "echo started\n");
   root.addPackage("next", "", "exit 0\n");
 
