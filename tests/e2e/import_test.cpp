@@ -100,7 +100,7 @@ TEST_F(Import, CheckPassesOnWhatItWrote) {
 
 struct Refusal {
   std::string title;
-  std::vector<DebSpec> debs;
+  std::vector<DebFields> debs;
   std::string message;
 };
 
@@ -109,7 +109,7 @@ void PrintTo(const Refusal& row, std::ostream* out) { *out << row.title; }
 class ImportFailure : public Import, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(ImportFailure, NamesBothPackagesAndWritesNothing) {
-  for (const DebSpec& spec : GetParam().debs) buildDeb(debs(), spec);
+  for (const DebFields& fields : GetParam().debs) buildDeb(debs(), fields);
   const RunOutput r = import({debs()});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, errorReport(GetParam().message));
