@@ -1,8 +1,13 @@
 // The checks of one package folder that need nothing but the folder itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/sha256.h"
 #include "base/utf8.h"
 #include "check/files.h"
 #include "check/folder.h"
@@ -98,10 +103,64 @@ void inspectVariables(Folder& folder) {
   }
 }
 
+// One "HASH  FILE" line of a checksum: the SHA-256 of a file of the folder,
+// as `sha256sum` writes it (and `tolvik import` does).
+struct FileSum {
+  std::string_view hash;
+  std::string_view file;
+};
+
+bool isLowerHex(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The lines of `checksum`, when every one is a FileSum naming a plain file
+// name; none when any line is of another form.
+std::optional<std::vector<FileSum>> fileSums(std::string_view checksum) {
+  std::vector<FileSum> sums;
+  for (std::size_t start = 0; start < checksum.size();) {
+    const std::size_t end = std::min(checksum.find('\n', start), checksum.size());
+    const std::string_view line = checksum.substr(start, end - start);
+    start = end + 1;
+    if (line.size() < 67 || line.substr(64, 2) != "  " || !isLowerHex(line.substr(0, 64))) return std::nullopt;
+    const std::string_view file = line.substr(66);
+    if (file.find('/') != std::string_view::npos || file == "." || file == "..") return std::nullopt;
+    sums.push_back({line.substr(0, 64), file});
+  }
+  if (sums.empty()) return std::nullopt;
+  return sums;
+}
+
+// The SHA-256 of a regular file of the folder; empty when it cannot be read.
+std::string fileDigest(const Folder& folder, std::string_view file) {
+  const int fd = open(base::joinPath(folder.absPath, std::string(file)).c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat info {};
+  std::string digest;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) digest = base::sha256Fd(fd, file).value_or("");
+  close(fd);
+  return digest;
+}
+
+// A checksum in sha256sum's form is checked against the folder's files here;
+// any other form is only text, which nothing verifies.
 void inspectChecksum(Folder& folder) {
-  if (folder.manifest->package.Checksum.empty()) return;
-  add(folder, Level::Warning, folder.manifestPath, keyMark(folder, "checksum"),
-      "给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件");
+  const std::string& checksum = folder.manifest->package.Checksum;
+  if (checksum.empty()) return;
+  const registry::Mark mark = keyMark(folder, "checksum");
+  const auto sums = fileSums(checksum);
+  if (!sums) {
+    add(folder, Level::Warning, folder.manifestPath, mark, "给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件");
+    return;
+  }
+  for (const FileSum& sum : *sums) {
+    const std::string digest = fileDigest(folder, sum.file);
+    if (digest != sum.hash) {
+      add(folder, Level::Error, folder.manifestPath, mark,
+          "checksum 与文件 " + label(sum.file) + (digest.empty() ? " 不符: 文件不存在或无法读取" : " 不符"));
+    }
+  }
 }
 
 }  // namespace

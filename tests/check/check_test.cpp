@@ -33,6 +33,9 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
 
 const std::string script = "#!/bin/bash\necho ok\n";
+// `sha256sum` of "data\n" and of "other\n".
+const std::string dataSum = "6667b2d1aab6a00caa5aee5af8ad9f1465e567abf1c209d15727d57b3e8f6e5f";
+const std::string otherSum = "7e4fa2eb8c7ac089739d5defc4489fad68a100d92082ca35c6b40a4524821f87";
 
 File manifest(std::string folder, std::string text) { return {folder + "/package.yaml", std::move(text)}; }
 File scriptOf(std::string folder, std::string text = script, unsigned mode = 0755) {
@@ -117,6 +120,22 @@ const Case cases[] = {
     {"empty script", {manifest("a", ""), scriptOf("a", "")}, {"WARNING ROOT/os/a/install.sh: 安装脚本为空"}},
     {"checksum given", {manifest("a", "checksum: sha256:00\n"), scriptOf("a")},
      {"WARNING ROOT/os/a/package.yaml:1:1: 给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件"}},
+    {"checksum of the folder's files in sha256sum's form, all matching",
+     {manifest("a", "checksum: \"" + dataSum + "  data\\n" + otherSum + "  other\"\n"), scriptOf("a"),
+      {"a/data", "data\n"}, {"a/other", "other\n"}},
+     {}},
+    {"checksum naming a changed and a missing file",
+     {manifest("a", "checksum: |\n  " + dataSum + "  other\n  " + dataSum + "  gone\n"), scriptOf("a"),
+      {"a/other", "other\n"}},
+     {"ERROR ROOT/os/a/package.yaml:1:1: checksum 与文件 other 不符",
+      "ERROR ROOT/os/a/package.yaml:1:1: checksum 与文件 gone 不符: 文件不存在或无法读取"}},
+    {"checksum in sha256sum's form naming a path or a link",
+     {manifest("a", "checksum: \"" + dataSum + "  ../b/data\"\n"), scriptOf("a"), manifest("b", ""), scriptOf("b"),
+      manifest("c", "checksum: \"" + dataSum + "  data\"\n"), scriptOf("c"), {"c/data", "", 0, "../b/data"},
+      {"b/data", "data\n"}},
+     {"WARNING ROOT/os/a/package.yaml:1:1: 给出了 checksum，但 tolvik 不校验它: 安装时不会核对任何文件",
+      "WARNING ROOT/os/c/data: 符号链接指向软件包文件夹之外: ../b/data",
+      "ERROR ROOT/os/c/package.yaml:1:1: checksum 与文件 data 不符: 文件不存在或无法读取"}},
     {"folder without a manifest", {scriptOf("a")},
      {"WARNING ROOT/os/a: 没有 package.yaml 或 package.yml，这个文件夹不会作为软件包加载"}},
 };

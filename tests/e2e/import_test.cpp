@@ -91,9 +91,10 @@ TEST_F(Import, WritesOneFolderPerPackageAndMergesTheCycle) {
 TEST_F(Import, CheckPassesOnWhatItWrote) {
   buildMixedSet();
   ASSERT_EQ(import({debs()}).status, 0);
-  const RunOutput r = tolvik({"check", "-p", root()});
-  EXPECT_EQ(r.status, 0) << r.out;
+  const RunOutput r = tolvik({"check", "--strict", "-p", root()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
   const RunOutput list = tolvik({"list", "-p", root(), "--os", "debian-12"});
   for (const char* name : {"a", "b", "c", "nano", "vim"}) EXPECT_NE(list.out.find(name), std::string::npos);
 }

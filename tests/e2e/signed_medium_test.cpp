@@ -250,6 +250,35 @@ const RefusalCase refusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Media, Refused, testing::ValuesIn(refusals), titleName<RefusalCase>);
 
+// --- A keyring that cannot be used ------------------------------------------
+
+// A keyring named but missing, empty or holding no certificate trusts nobody:
+// every command that reads the root refuses, and nothing runs.
+TEST_F(SignedMedium, AnUnusableKeyringRefusesEveryCommand) {
+  const std::string missing = scratch / "missing.pem", empty = scratch / "empty.pem", text = scratch / "text.pem";
+  writeFile(empty, "");
+  writeFile(text, "not a certificate\n");
+  const struct {
+    std::string keyring, message;
+  } keyrings[] = {
+      {missing, "读取密钥环失败: open " + missing + ": No such file or directory"},
+      {empty, "密钥环 " + empty + " 中没有 PEM 证书"},
+      {text, "密钥环 " + text + " 中没有 PEM 证书"},
+  };
+  for (const auto& [keyring, message] : keyrings) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"list"}, {"info", "alpha"}, {"install", "alpha", "--dry-run"}, {"install", "alpha"}}) {
+      std::vector<std::string> line = words;
+      line.insert(line.end(), {"-p", root.path(), "--os", fixtureOS, "--keyring", keyring});
+      RunOutput refused = tolvik(line, machine());
+      EXPECT_EQ(refused.status, 1) << keyring << " " << words[0];
+      EXPECT_EQ(refused.out, "") << keyring << " " << words[0];
+      EXPECT_EQ(refused.err, errorReport("介质验证失败: " + message)) << keyring << " " << words[0];
+    }
+  }
+  EXPECT_TRUE(nothingRan());
+}
+
 // --- The serial this machine keeps ------------------------------------------
 
 TEST_F(SignedMedium, ARealInstallKeepsTheSerialAndAnOlderMediumIsRefused) {
