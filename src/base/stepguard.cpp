@@ -12,6 +12,9 @@ namespace {
 
 // Sent by the kernel when tolvik dies.
 constexpr int parentGone = SIGUSR1;
+// Sent by tolvik when the step has ended: the guard passes on what the
+// terminal sent before and ends.
+constexpr int stepEnded = SIGUSR2;
 
 // Keeps reading `fd` until its last writer closes it, then ends.
 [[noreturn]] void drainAndExit(int fd) {
@@ -43,7 +46,7 @@ void ignoreOthers(const sigset_t& waited) {
 [[noreturn]] void guard(pid_t parent, int readFd) {
   sigset_t waited;
   sigemptyset(&waited);
-  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, parentGone}) sigaddset(&waited, signal);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, parentGone, stepEnded}) sigaddset(&waited, signal);
   sigprocmask(SIG_BLOCK, &waited, nullptr);
   ignoreOthers(waited);
   if (readFd > 0) close_range(0, unsigned(readFd) - 1, 0);
@@ -53,7 +56,10 @@ void ignoreOthers(const sigset_t& waited) {
   for (;;) {
     if (getppid() != parent) drainAndExit(readFd);
     siginfo_t info{};
+    // Pending signals come lowest number first, so a Ctrl-C that reached the
+    // group before the step ended is passed on before stepEnded is taken.
     const int signal = sigwaitinfo(&waited, &info);
+    if (signal == stepEnded && info.si_code == SI_USER && info.si_pid == parent) _exit(0);
     // Only the terminal's own keys are news to tolvik; what the step's
     // processes or tolvik itself send the group is not.
     if ((signal == SIGINT || signal == SIGQUIT) && info.si_code == SI_KERNEL && getppid() == parent) {
@@ -82,7 +88,10 @@ Expected<pid_t> startGuard(int readFd) {
 }
 
 void endGuard(pid_t guard) {
-  kill(guard, SIGKILL);
+  // Waiting for the guard to end on its own, rather than killing it, means
+  // that what it passed on has reached tolvik before tolvik judges the step.
+  kill(guard, stepEnded);
+  kill(guard, SIGCONT);
   while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
   }
 }

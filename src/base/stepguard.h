@@ -16,7 +16,7 @@ namespace tolvik::base {
 // own; returns its process id, which is the group's id.
 Expected<pid_t> startGuard(int readFd);
 
-// Ends and reaps the guard.
+// Ends and reaps the guard, once it has passed on what the terminal sent.
 void endGuard(pid_t guard);
 
 }  // namespace tolvik::base

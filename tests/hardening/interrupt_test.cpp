@@ -116,15 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalToTolvikAlone,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A step that shrugs off the first SIGTERM: tolvik keeps waiting for it and
-// passes the second one on as well.
+// passes the second one on as well. The first trap installs the second one
+// before it leaves its marker, so the test never signals between the two.
 TEST(Interrupt, ASecondSignalIsForwardedAgain) {
   PackagesRoot root;
   const std::string second = "echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit 143";
   root.addPackage("a-step", "",
                   "exec 2> /dev/null\n"
-                  "trap 'touch \"" +
-                      root.path() + "/first\"; trap '\\''" + second +
-                      "'\\'' TERM' TERM\n"
+                  "trap 'trap '\\''" + second + "'\\'' TERM; touch \"" + root.path() + "/first\"' TERM\n"
                       "echo $$ > \"" +
                       root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() +
                       "/pid\"\n"

@@ -38,6 +38,12 @@ SessionOptions interactiveShell() {
 
 const std::vector<std::string> shellArgs = {"--norc", "--noprofile", "--noediting", "-i"};
 
+// Shell words that keep the last command's status in ROOT/rc. The file is
+// renamed into place, so the test never reads it created but not yet written.
+std::string keepStatus(const PackagesRoot& root) {
+  return "echo $? > '" + root.path() + "/rc.part'; mv '" + root.path() + "/rc.part' '" + root.path() + "/rc'\n";
+}
+
 std::string failureWithTail(int position, int total, const std::string& name, const std::string& error,
                             const std::string& tail) {
   std::string failed = installFailure(position, total, name, error);
@@ -59,7 +65,7 @@ TEST(JobControl, CtrlZStopsTheRunWithItsStepAndFgResumesBoth) {
   EXPECT_TRUE(waitForState(step, 'T'));
   EXPECT_TRUE(waitForState(run, 'T'));
   writeFile(root.path() + "/go", "");
-  shell.type("fg > /dev/null; echo $? > '" + root.path() + "/rc'\n");
+  shell.type("fg > /dev/null; " + keepStatus(root));
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   EXPECT_EQ(readFile(root.path() + "/rc"), "0\n");
@@ -88,7 +94,7 @@ TEST(JobControl, SigtermToAStoppedRunEndsItWithItsSummary) {
 
   // The shell sends a stopped job SIGTERM, then SIGCONT; `fg` then waits for
   // it (a `wait` at once could still see the job stopped).
-  shell.type("kill -TERM %1; fg > /dev/null; echo $? > '" + root.path() + "/rc'\n");
+  shell.type("kill -TERM %1; fg > /dev/null; " + keepStatus(root));
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   EXPECT_EQ(readFile(root.path() + "/rc"), "143\n");
@@ -108,7 +114,7 @@ TEST(JobControl, ABackgroundRunWhoseScriptReadsTheTerminalFailsThatPackageAndGoe
   root.addPackage("b-later", "", "exit 0\n");
   Session shell("/bin/bash", shellArgs, interactiveShell());
 
-  shell.type(shellCommand(root, {"a-asks", "b-later"}) + " & wait $!; echo $? > '" + root.path() + "/rc'\n");
+  shell.type(shellCommand(root, {"a-asks", "b-later"}) + " & wait $!; " + keepStatus(root));
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   const std::string reason = "步骤被 SIGTTIN 停止: 脚本试图在后台使用终端, 已终止";
