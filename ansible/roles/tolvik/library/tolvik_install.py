@@ -496,7 +496,9 @@ def failure_message(status, timed_out, no_packages, failed, report, err):
         how = 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
         return 'tolvik left no report (%s)%s' % (how, ': ' + err if err else '')
     if status != 0:
-        return 'tolvik failed: ' + err
+        # The report's error is tolvik's reason alone (why the medium was
+        # refused, say); stderr repeats it after a heading.
+        return 'tolvik failed: ' + (report.get('error') or err)
     if no_packages:
         return 'no packages for this host'
     return ''
