@@ -335,35 +335,18 @@ fi
 
 # --- A signed root -------------------------------------------------------------
 
-# A site CA and a signing certificate with digitalSignature, as the packaging
-# guide makes them; the root sealed by the release's own tolvik and signed
-# with openssl cms.
+# The site CA and its signers, made with openssl as a packaging team makes
+# them (the end-to-end tests' own script); the root sealed by the release's
+# own tolvik and signed with openssl cms by a signer with digitalSignature.
 pki=$fleet_work/pki
 mkdir -p "$pki" "$fleet_work/release-bin"
+bash "$fleet_repo/tests/e2e/trust/site_ca.sh" "$pki"
 tar -xzf "$dist"/tolvik-*-linux-amd64.tar.gz -C "$fleet_work/release-bin"
-cat >"$pki/site.cnf" <<'CNF'
-[req]
-distinguished_name = dn
-[dn]
-[ca_ext]
-basicConstraints = critical, CA:TRUE
-keyUsage = critical, keyCertSign, cRLSign
-[signer_ext]
-basicConstraints = CA:FALSE
-keyUsage = critical, digitalSignature
-CNF
-openssl req -x509 -config "$pki/site.cnf" -extensions ca_ext -newkey rsa:2048 -nodes -keyout "$pki/ca.key" \
-  -out "$pki/ca.pem" -subj "/O=Fleet Test/CN=Fleet Test CA" -days 30 2>/dev/null
-openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$pki/signer.key"
-openssl req -config "$pki/site.cnf" -new -key "$pki/signer.key" -out "$pki/signer.csr" \
-  -subj "/O=Fleet Test/CN=Packaging team"
-openssl x509 -req -in "$pki/signer.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -CAcreateserial \
-  -extfile "$pki/site.cnf" -extensions signer_ext -days 30 -out "$pki/signer.pem" 2>/dev/null
 signed=$fleet_work/signed
 cp -a "$packages" "$signed"
 release_tolvik=$(echo "$fleet_work"/release-bin/tolvik-*/tolvik)
 "$release_tolvik" seal -p "$signed" --serial 7 --expires "$(date -u -d '+1 year' +%F)" >/dev/null
-openssl cms -sign -binary -in "$signed/SHA256SUMS" -signer "$pki/signer.pem" -inkey "$pki/signer.key" \
+openssl cms -sign -binary -in "$signed/SHA256SUMS" -signer "$pki/ecdsa256.pem" -inkey "$pki/ecdsa256.key" \
   -outform DER -out "$signed/SHA256SUMS.p7s"
 
 # The keyring goes to the hosts of the signed root only; ro, beside them,
@@ -371,7 +354,7 @@ openssl cms -sign -binary -in "$signed/SHA256SUMS" -signer "$pki/signer.pem" -in
 # every host of a batch failed).
 signed_hosts=(kyl ubu cen)
 for name in "${signed_hosts[@]}"; do
-  sed -i "s|^$name .*|& tolvik_keyring=$pki/ca.pem|" "$inventory"
+  sed -i "s|^$name .*|& tolvik_keyring=$pki/keyring.pem|" "$inventory"
   rm -rf "$(host_root "$name")/installed"
 done
 rollout kyl,ubu,cen,ro --check -e "tolvik_packages_root=$signed"
@@ -389,9 +372,9 @@ for name in "${signed_hosts[@]}"; do
   expect "$name" "h['status'] == 'ok' and {'base', 'tool'} <= set(h['installed'])" \
     "installed from the signed root"
   private=$fleet_work/hosts/$name/private
-  if cmp -s "$private/etc/tolvik/keyring.pem" "$pki/ca.pem" &&
+  if cmp -s "$private/etc/tolvik/keyring.pem" "$pki/keyring.pem" &&
     cmp -s "$(host_root "$name")/tolvik/packages/SHA256SUMS.p7s" "$signed/SHA256SUMS.p7s" &&
-    [ "$(cat "$private/var/lib/tolvik/serials" 2>/dev/null)" = "7 CN=Packaging team,O=Fleet Test" ]; then
+    [ "$(cat "$private/var/lib/tolvik/serials" 2>/dev/null)" = "7 CN=Packaging ecdsa256,O=Site" ]; then
     pass "$name: keyring and signature in place, serial 7 accepted from the signer"
   else
     fail "$name: keyring, signature or serial missing: $(cat "$private/var/lib/tolvik/serials" 2>&1)"
