@@ -72,6 +72,8 @@ class ActionModule(ActionBase):
             self._transfer_file(entry['path'], '%s/transfer/%s' % (args['remote_dir'], entry['name']))
             facts = self._probe(['machine=' + facts['machine'], 'unpack=yes'] + probe_args)
             self._outcome.update(binary_shipped=True, changed=True)
+            if 'binary' not in facts:
+                raise StepFailed('%s was unpacked, but no tolvik runs from it' % entry['name'], 'binary')
         self._outcome['detected'] = facts['detected']
         wanted = self._wanted_dirs(facts['detected'])
         self._ship(wanted, facts['stamps'])
