@@ -9,6 +9,9 @@
 #    ansible-playbook and everything it waited for);
 #  - rerun: the role once more with nothing changed (every host must report
 #    changed=0).
+# For each, the hosts' CPU too (fleet_hosts_cpu: sshd and all it ran), which
+# on this one machine competes with the controller's: unlike wall time, CPU
+# seconds hardly depend on what else loads the machine.
 # Writes docs/fleet-scaling.tsv and the plot docs/fleet-scaling.svg. Uses the
 # release in dist/ (make dist). Not part of CI.
 set -euo pipefail
@@ -56,22 +59,24 @@ export fleet_work binary_tarball
 
 seconds_since() { echo "$(date +%s.%N) - $1" | bc; }
 
-# role RUN N: one role run to N hosts; prints its seconds and the
-# controller's CPU seconds, tab-separated.
+# role RUN N: one role run to N hosts; prints its seconds, the controller's
+# CPU seconds and the hosts' CPU seconds, tab-separated.
 role() {
-  local started cpu
+  local started cpu hosts_before
+  hosts_before=$(fleet_hosts_cpu)
   started=$(date +%s.%N)
   /usr/bin/time -f '%U %S' -o "$fleet_work/cpu" ansible-playbook -i "$inventory" "$fleet_repo/ansible/site.yml" \
     -e "tolvik_summary_dir=$fleet_work/summary" >"$fleet_work/$1-$2.log" 2>&1 ||
     { tail -30 "$fleet_work/$1-$2.log" >&2; exit 1; }
   cpu=$(awk '{print $1 + $2}' "$fleet_work/cpu")
-  printf '%.1f\t%.1f' "$(seconds_since "$started")" "$cpu"
+  printf '%.1f\t%.1f\t%.1f' "$(seconds_since "$started")" "$cpu" "$(echo "$(fleet_hosts_cpu) - $hosts_before" | bc)"
 }
 
 table=$fleet_repo/docs/fleet-scaling.tsv
 {
   echo "# fresh rollout to N simulated hosts (forks N); $(nproc) cores, load before: $(cut -d' ' -f1 /proc/loadavg)"
-  printf 'hosts\tfloor_s\trole_s\trole_cpu_s\trerun_s\trerun_cpu_s\trerun_changed\n'
+  printf 'hosts\tfloor_s\tfloor_hosts_cpu_s\trole_s\trole_cpu_s\trole_hosts_cpu_s\trerun_s\trerun_cpu_s'
+  printf '\trerun_hosts_cpu_s\trerun_changed\n'
 } >"$table"
 
 for n in $sizes; do
@@ -92,10 +97,11 @@ for n in $sizes; do
     echo "tolvik_remote_dir=/root/tolvik"; echo "tolvik_controller_cache=$fleet_work/cache"; } >>"$inventory"
   fleet_wait_hosts
 
+  hosts_before=$(fleet_hosts_cpu)
   started=$(date +%s.%N)
   # shellcheck disable=SC2016 # $0 and $1 are the inner shell's arguments
   xargs -P "$n" -L 1 bash -c 'floor_host "$0" "$1"' <"$fleet_work/floor-hosts"
-  floor=$(printf '%.1f' "$(seconds_since "$started")")
+  floor=$(printf '%.1f\t%.1f' "$(seconds_since "$started")" "$(echo "$(fleet_hosts_cpu) - $hosts_before" | bc)")
   fresh=$(role fresh "$n")
   rerun=$(role rerun "$n")
   changed=$(grep -cE '^h[0-9]+ +: ok=[0-9]+ +changed=0 ' "$fleet_work/rerun-$n.log" || true)

@@ -19,6 +19,11 @@
 #  - a killed tolvik: the host fails saying it left no report, never passing
 #    the previous report off as this run's;
 #  - a host that stops answering mid-run fails alone;
+#  - a sealed and signed root (openssl-made site CA and signer) with the
+#    keyring shipped through tolvik_keyring: check mode changes nothing (an
+#    rsync host included), the real run verifies and installs, and a root
+#    with one byte changed in a package after signing fails every host that
+#    has the keyring, with tolvik's reason in the summary;
 #  - the summary of 500 synthetic host results, without SSH, in a few seconds;
 #  - ansible-lint on the role.
 # Uses the release in dist/ (built by `make dist` when missing). FLEET_KEEP=1
@@ -326,6 +331,74 @@ if [ -s "$summary/summary.txt" ]; then
   pass "the summary was written"
 else
   fail "no summary after a host stopped answering"
+fi
+
+# --- A signed root -------------------------------------------------------------
+
+# The site CA and its signers, made with openssl as a packaging team makes
+# them (the end-to-end tests' own script); the root sealed by the release's
+# own tolvik and signed with openssl cms by a signer with digitalSignature.
+pki=$fleet_work/pki
+mkdir -p "$pki" "$fleet_work/release-bin"
+bash "$fleet_repo/tests/e2e/trust/site_ca.sh" "$pki"
+tar -xzf "$dist"/tolvik-*-linux-amd64.tar.gz -C "$fleet_work/release-bin"
+signed=$fleet_work/signed
+cp -a "$packages" "$signed"
+release_tolvik=$(echo "$fleet_work"/release-bin/tolvik-*/tolvik)
+"$release_tolvik" seal -p "$signed" --serial 7 --expires "$(date -u -d '+1 year' +%F)" >/dev/null
+openssl cms -sign -binary -in "$signed/SHA256SUMS" -signer "$pki/ecdsa256.pem" -inkey "$pki/ecdsa256.key" \
+  -outform DER -out "$signed/SHA256SUMS.p7s"
+
+# The keyring goes to the hosts of the signed root only; ro, beside them,
+# installs from its own unsigned medium (Ansible skips the summary play when
+# every host of a batch failed).
+signed_hosts=(kyl ubu cen)
+for name in "${signed_hosts[@]}"; do
+  sed -i "s|^$name .*|& tolvik_keyring=$pki/keyring.pem|" "$inventory"
+  rm -rf "$(host_root "$name")/installed"
+done
+rollout kyl,ubu,cen,ro --check -e "tolvik_packages_root=$signed"
+for name in "${signed_hosts[@]}"; do
+  if [ ! -e "$fleet_work/hosts/$name/private/etc/tolvik/keyring.pem" ] &&
+    [ ! -e "$(host_root "$name")/tolvik/packages/SHA256SUMS" ] && [ ! -e "$(host_root "$name")/installed" ]; then
+    pass "$name: check mode shipped neither keyring nor list, and ran nothing"
+  else
+    fail "$name: check mode changed the host"
+  fi
+done
+
+rollout kyl,ubu,cen,ro -e "tolvik_packages_root=$signed"
+for name in "${signed_hosts[@]}"; do
+  expect "$name" "h['status'] == 'ok' and {'base', 'tool'} <= set(h['installed'])" \
+    "installed from the signed root"
+  private=$fleet_work/hosts/$name/private
+  if cmp -s "$private/etc/tolvik/keyring.pem" "$pki/keyring.pem" &&
+    cmp -s "$(host_root "$name")/tolvik/packages/SHA256SUMS.p7s" "$signed/SHA256SUMS.p7s" &&
+    [ "$(cat "$private/var/lib/tolvik/serials" 2>/dev/null)" = "7 CN=Packaging ecdsa256,O=Site" ]; then
+    pass "$name: keyring and signature in place, serial 7 accepted from the signer"
+  else
+    fail "$name: keyring, signature or serial missing: $(cat "$private/var/lib/tolvik/serials" 2>&1)"
+  fi
+done
+
+# One byte changed in a package of each OS directory after signing.
+for system in kylin-v10 ubuntu-22.04 centos-7; do
+  sed -i '2s/set -e/set -E/' "$signed/$system/base/install.sh"
+done
+for name in "${signed_hosts[@]}"; do rm -rf "$(host_root "$name")/installed"; done
+rollout kyl,ubu,cen,ro -e "tolvik_packages_root=$signed"
+for name in "${signed_hosts[@]}"; do
+  system=$(awk -v n="$name" '$1 == n {print $3}' <<<"$hosts_table")
+  expect "$name" "h['status'] == 'failed' and h['message'] == 'tolvik failed: 介质验证失败: 文件内容与签名清单不符: $system/base/install.sh'" \
+    "refuses the changed root, saying why"
+  if [ ! -e "$(host_root "$name")/installed" ]; then pass "$name: nothing ran"; else fail "$name: a script ran"; fi
+done
+expect ro "h['status'] == 'ok'" "installed beside them from its own medium"
+if grep -q "^failed  *1  tolvik failed: 介质验证失败: 文件内容与签名清单不符: kylin-v10/base/install.sh: kyl$" \
+  "$summary/summary.txt"; then
+  pass "summary.txt gives each host's reason"
+else
+  fail "summary.txt: $(cat "$summary/summary.txt")"
 fi
 
 # --- The summary at 500 hosts, without SSH ------------------------------------

@@ -3,8 +3,13 @@
 #
 # A host is an sshd in its own mount and PID namespace with its own
 # /etc/os-release, /etc/ssh, /root and /run (with /run/lock, where tolvik
-# takes its install lock, so hosts do not share one), listening on its own loopback
-# address (127.0.0.2, 127.0.0.3, ...). Root logs in with the test's key only;
+# takes its install lock, so hosts do not share one), and its own
+# /etc/tolvik, /var/lib/tolvik, /var/log/tolvik and /var/cache/tolvik
+# (keyring, accepted serials, install history, staging: what one host is
+# given or writes there never reaches this machine or another host; a
+# verified install removes staging folders whose process it cannot see,
+# which from another PID namespace are those of live installs), listening
+# on its own loopback address (127.0.0.2, 127.0.0.3, ...). Root logs in with the test's key only;
 # the controller knows the hosts' keys from known_hosts. Stopping a host ends
 # its namespace: every process in it, its mounts and its listener go with it.
 #
@@ -24,6 +29,11 @@ fleet_keys() {
   mkdir -p "$fleet_hosts_dir/hosts" "$fleet_hosts_dir/cp"
   chmod 0700 "$fleet_hosts_dir/cp"
 }
+
+# The folders each host has its own copy of, mounted over this machine's
+# (made empty here when missing, as mount points; tolvik reads nothing from
+# an empty one).
+fleet_private_dirs=(/etc/tolvik /var/lib/tolvik /var/log/tolvik /var/cache/tolvik)
 
 # fleet_start_host NAME ADDRESS OS_RELEASE_FILE [READ_ONLY_SOURCE]
 # With READ_ONLY_SOURCE, that directory is bind-mounted read-only at
@@ -51,7 +61,11 @@ LogLevel ERROR
 Subsystem sftp internal-sftp
 CONFIG
   echo "$addr $(cut -d' ' -f1,2 "$dir/ssh/ssh_host_ed25519_key.pub")" >>"$fleet_hosts_dir/known_hosts"
-  local ro_mount=""
+  local ro_mount="" private_mounts="" private
+  for private in "${fleet_private_dirs[@]}"; do
+    mkdir -p "$private" "$dir/private$private"
+    private_mounts+="mount --bind '$dir/private$private' '$private' && "
+  done
   if [ -n "$ro_source" ]; then
     ro_mount="mount --bind '$ro_source' /root/media/packages && mount -o remount,bind,ro /root/media/packages &&"
   fi
@@ -60,6 +74,7 @@ CONFIG
       mount --bind '$dir/ssh' /etc/ssh &&
       mount --bind '$dir/root' /root &&
       mount -t tmpfs -o mode=0755 tmpfs /run && mkdir /run/sshd && mkdir -m 1777 /run/lock &&
+      $private_mounts
       $ro_mount
       exec /usr/sbin/sshd -D -e -f /etc/ssh/sshd_config" </dev/null >"$dir/sshd.log" 2>&1 &
   fleet_host_pids+=($!)
@@ -77,6 +92,21 @@ fleet_freeze_host() {
     [ -n "$first" ] && kill -"$2" $(pgrep --ns "$first" --nslist pid) 2>/dev/null
     return 0
   done
+}
+
+# fleet_hosts_cpu: the CPU seconds the hosts have used so far: every process
+# of their namespaces, its own time and that of its children that ended
+# (the shells, Python, tolvik and scripts that sshd ran for the controller).
+# On this one machine the hosts' CPU competes with the controller's.
+fleet_hosts_cpu() {
+  local pid first pids=()
+  for pid in "${fleet_host_pids[@]}"; do
+    first=$(cat "/proc/$pid/task/$pid/children" 2>/dev/null) || continue
+    [ -z "$first" ] || mapfile -t -O "${#pids[@]}" pids < <(pgrep --ns "$first" --nslist pid)
+  done
+  # Fields after the command's ")": utime, stime, cutime, cstime are 12-15.
+  for pid in "${pids[@]}"; do cat "/proc/$pid/stat" 2>/dev/null; done |
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); t += $12 + $13 + $14 + $15 } END { printf "%.1f\n", t / hz }'
 }
 
 # fleet_listening ADDRESS: something listens on ADDRESS:port.

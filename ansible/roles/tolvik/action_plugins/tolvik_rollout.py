@@ -1,22 +1,36 @@
 # -*- coding: utf-8 -*-
-# The rollout of one host in one task: calls tolvik_install on the host,
-# ships what it says is missing (the binary, OS directory tarballs, or an
-# rsync of the root) and calls it again. A host that has everything already
-# costs one module call; a fresh host three (binary, then its OS directory,
-# then the install). Every task is a round trip through the controller's
-# worker processes, so the steps live here rather than in a task list.
+# The rollout of one host in one task. The steps that need no Python run
+# through the host's shell (files/host-probe.sh): name the machine, unpack
+# the binary the controller sent, and learn from that binary's
+# `detect --json` which OS directory the host uses and what it holds. The
+# controller then ships what is missing (the binary, the OS directory's
+# tarball, the root's own files, or an rsync of the root) and calls the
+# tolvik_install module once, which unpacks and installs. A host costs one
+# module call, fresh or not: each module call is a payload built on the
+# controller and a Python start on the host, the largest cost per host.
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
 
+import json
+import os
 import subprocess
 
 from ansible.errors import AnsibleActionFail, AnsibleConnectionFailure
+from ansible.module_utils.six.moves import shlex_quote
 from ansible.plugins.action import ActionBase
 
-# A fresh host asks for the binary, then for its OS directory; one more
-# round would mean the host keeps asking for what it was given.
-MAX_ROUNDS = 4
+PROBE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'files', 'host-probe.sh')
+# The tarball of the files at the top of the packages root (SHA256SUMS and
+# its signature, for a sealed root) travels under this name, which no OS
+# directory has (they are named after systems).
+TOP_FILES = '.top-files'
+
+
+class StepFailed(Exception):
+    def __init__(self, message, stage):
+        Exception.__init__(self, message)
+        self.stage = stage
 
 
 class ActionModule(ActionBase):
@@ -29,55 +43,138 @@ class ActionModule(ActionBase):
         if not prepared:
             raise AnsibleActionFail('run tasks_from: prepare in a play on localhost before the rollout (see the '
                                     'README of the role and site.yml); with --limit, name localhost too')
-        rsync_command = args.pop('rsync_command', None)
-        args['binaries'] = dict((arch, {'sum': b['sum'], 'name': b['name']})
-                                for arch, b in prepared['binaries'].items())
-        args['os_dirs'] = dict((name, d['sum']) for name, d in prepared['os_dirs'].items())
-        shipped = []
-        binary_shipped = False
+        self._args = args
+        self._prepared = prepared
+        self._rsync_command = args.pop('rsync_command', None)
+        self._outcome = dict(changed=False, shipped=[], binary_shipped=False)
         try:
-            for _ in range(MAX_ROUNDS):
-                outcome = self._execute_module(module_name='tolvik_install', module_args=args, task_vars=task_vars)
-                shipped += outcome.get('shipped', [])
-                binary_shipped = binary_shipped or outcome.get('binary_shipped', False)
-                needs = outcome.get('needs') or {}
-                if outcome.get('failed') or outcome.get('unreachable') or not needs:
-                    break
-                self._ship(needs, prepared, args, rsync_command, shipped)
-            else:
-                outcome.update(failed=True, msg='the host still asks for %s after shipping it' % ', '.join(needs))
+            self._roll_out(task_vars)
+        except StepFailed as error:
+            self._outcome.update(failed=True, msg=str(error), stage=error.stage, report=None)
         except AnsibleConnectionFailure as error:
             # The host stopped answering between or during the steps.
-            outcome = {'unreachable': True, 'msg': 'the host stopped answering: %s' % error}
-        outcome['shipped'] = sorted(set(shipped))
-        outcome['binary_shipped'] = binary_shipped
-        outcome['changed'] = outcome.get('changed', False) or bool(shipped) or binary_shipped
-        outcome.pop('needs', None)
-        result.update(outcome)
+            self._outcome.update(unreachable=True, msg='the host stopped answering: %s' % error)
+        result.update(self._outcome)
         return result
 
-    def _ship(self, needs, prepared, args, rsync_command, shipped):
-        transfer = args['remote_dir'] + '/transfer/'
-        if 'binary' in needs:
-            name = needs['binary']
-            source = [b['path'] for b in prepared['binaries'].values() if b['name'] == name][0]
-            self._transfer_file(source, transfer + name)
-        for name in needs.get('os_dirs', []):
-            self._transfer_file(prepared['os_dirs'][name]['tarball'], transfer + name + '.tar.gz')
-        if 'rsync' in needs:
-            if self._rsync(rsync_command, needs['rsync']):
-                shipped += needs['rsync']
-            args['rsynced'] = True
+    def _roll_out(self, task_vars):
+        args = self._args
+        entry_of, probe_args = self._binaries()
+        facts = self._probe(probe_args + ['mkdir=yes'] if not self._play_context.check_mode else probe_args)
+        entry = entry_of.get(facts['machine'])
+        if not entry:
+            raise StepFailed('no tolvik binary for architecture %s' % facts['machine'], 'binary')
+        if 'binary' not in facts:
+            if self._play_context.check_mode:
+                self._outcome.update(changed=True, msg='check mode: tolvik is not on the host yet', report=None,
+                                     stage='binary')
+                return
+            self._transfer_file(entry['path'], '%s/transfer/%s' % (args['remote_dir'], entry['name']))
+            facts = self._probe(['machine=' + facts['machine'], 'unpack=yes'] + probe_args)
+            self._outcome.update(binary_shipped=True, changed=True)
+            if 'binary' not in facts:
+                raise StepFailed('%s was unpacked, but no tolvik runs from it' % entry['name'], 'binary')
+        self._outcome['detected'] = facts['detected']
+        wanted = self._wanted_dirs(facts['detected'])
+        self._ship(wanted, facts['stamps'])
+        module_args = dict((name, value) for name, value in args.items() if name not in ('architectures', 'architecture'))
+        module_args.update(binary='%s/bin/%s/tolvik' % (args['remote_dir'], entry['dir']), detected=facts['detected'],
+                           os_dirs=dict((name, self._prepared['os_dirs'][name]['sum']) for name in wanted),
+                           top_files=(self._prepared.get('top_files') or {}).get('sum', ''))
+        outcome = self._execute_module(module_name='tolvik_install', module_args=module_args, task_vars=task_vars)
+        shipped = self._outcome['shipped'] + outcome.pop('shipped', [])
+        changed = self._outcome['changed'] or outcome.get('changed', False) or bool(shipped)
+        self._outcome.update(outcome, shipped=sorted(set(shipped)), changed=changed)
 
-    def _rsync(self, command, dirs):
-        """rsync from the controller over the host's own SSH settings; only
+    def _binaries(self):
+        """Per machine name, the release's binary for it; and the probe's
+        arguments that name them."""
+        args = self._args
+        entry_of = {}
+        probe_args = ['remote=' + args['remote_dir']]
+        if args.get('architecture'):
+            probe_args.append('machine=' + args['architecture'])
+        for machine, arch in args['architectures'].items():
+            binary = self._prepared['binaries'].get(arch)
+            if binary:
+                top = binary['name'][:-len('.tar.gz')]
+                entry_of[machine] = dict(binary, dir='%s/%s' % (binary['sum'], top))
+                probe_args.append('binary.%s=%s' % (machine, entry_of[machine]['dir']))
+        if args.get('transfer') == 'present':
+            probe_args.append('root=' + args['root_on_host'])
+        else:
+            probe_args += ['dir=' + name for name in sorted(self._prepared['os_dirs'])]
+        return entry_of, probe_args
+
+    def _probe(self, words):
+        """Runs files/host-probe.sh on the host; what it said, parsed. The
+        script goes in on stdin, which also keeps the command off a terminal
+        (that would mix its error into its output)."""
+        with open(PROBE, 'rb') as handle:
+            script = handle.read()
+        command = ' '.join(shlex_quote(word) for word in ['sh', '-s', '--'] + words)
+        done = self._low_level_execute_command(command, in_data=script)
+        if done['rc'] != 0:
+            raise StepFailed(done['stderr'].strip() or 'the host step failed (exit status %d)' % done['rc'],
+                             'packages' if 'detect' in done['stdout_lines'] else 'binary')
+        head, _, detected = done['stdout'].partition('\ndetect\n')
+        facts = {'stamps': {}}
+        for line in head.splitlines():
+            name, _, value = line.partition('=')
+            if name.startswith('stamp.'):
+                facts['stamps'][name[len('stamp.'):]] = value
+            elif name in ('machine', 'binary'):
+                facts[name] = value
+        if 'binary' in facts:
+            try:
+                facts['detected'] = json.loads(detected)
+            except ValueError:
+                raise StepFailed('tolvik detect printed no JSON: %s' % detected[:200], 'packages')
+        return facts
+
+    def _wanted_dirs(self, detected):
+        """The OS directories this host gets: the one tolvik will use, or,
+        when none fits (or --os names none exactly), all of them."""
+        names = sorted(self._prepared['os_dirs'])
+        chosen = os.path.basename(detected['os_dir']) if detected.get('os_dir') else None
+        if self._args.get('os'):
+            chosen = self._args['os'] if self._args['os'] in names else None
+        return [chosen] if chosen else names
+
+    def _ship(self, wanted, stamps):
+        """Sends the tarballs whose checksum the host has not unpacked last
+        (in check mode, nothing), or runs rsync; the module unpacks them and
+        names the OS directories shipped."""
+        transfer = self._args.get('transfer', 'tarball')
+        if transfer == 'rsync':
+            shipped, changed = self._rsync(wanted)
+            self._outcome.update(shipped=shipped, changed=self._outcome['changed'] or changed)
+        if transfer != 'tarball' or self._play_context.check_mode:
+            return
+        tarballs = [(self._prepared['os_dirs'][name], '.%s.sha256' % name, name) for name in wanted]
+        if self._prepared.get('top_files'):
+            tarballs.append((self._prepared['top_files'], TOP_FILES + '.sum', TOP_FILES))
+        for packed, stamp, name in tarballs:
+            if stamps.get(stamp) != packed['sum']:
+                self._transfer_file(packed['tarball'], '%s/transfer/%s.tar.gz' % (self._args['remote_dir'], name))
+
+    def _rsync(self, dirs):
+        """rsync from the controller over the host's own SSH settings: the
+        OS directories `dirs` and the files at the top of the root; only
         changed files travel, and --delete-excluded removes what the root no
-        longer holds (other OS directories included). True when it changed
-        anything."""
-        filters = ['--include=/%s/' % d for d in dirs] + ['--include=/%s/**' % d for d in dirs] + ['--exclude=*']
-        argv = command[:-2] + filters + command[-2:]
+        longer holds (other OS directories included). In check mode, a dry
+        run. The directories it changed (or would change)."""
+        command = self._rsync_command
+        filters = ['--include=/%s/' % d for d in dirs] + ['--include=/%s/**' % d for d in dirs] + \
+            ['--exclude=/*/', '--include=/*', '--exclude=*']
+        dry_run = ['--dry-run'] if self._play_context.check_mode else []
+        argv = command[:-2] + dry_run + filters + command[-2:]
         process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out, err = process.communicate()
         if process.returncode != 0:
-            raise AnsibleActionFail('rsync failed (exit status %d): %s' % (process.returncode, err.decode('utf-8', 'replace')))
-        return bool(out.strip())
+            raise StepFailed('rsync failed (exit status %d): %s' % (process.returncode,
+                                                                   err.decode('utf-8', 'replace').strip()),
+                             'packages')
+        # --itemize-changes: one line per change, the path after the first field.
+        paths = [line.split(None, 1)[1] for line in out.decode('utf-8', 'replace').splitlines() if ' ' in line]
+        return sorted(set(path.split('/', 1)[0] for path in paths) & set(dirs)), bool(paths)

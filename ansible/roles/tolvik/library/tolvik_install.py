@@ -10,15 +10,16 @@ __metaclass__ = type
 DOCUMENTATION = r'''
 ---
 module: tolvik_install
-short_description: Put tolvik and a packages root in place on a host and install from it
+short_description: Put a packages root in place on a host and install from it
 description:
-  - Called by the C(tolvik_rollout) action of the tolvik role, which ships what this
-    module says is missing and calls it again; not meant to be called on its own.
-  - Unpacks the binary of the host's architecture from its release tarball (checked
-    against its SHA-256 first), keeps the OS directory tolvik will use up to date
-    (removing what the root no longer holds), installs the keyring, then runs
-    C(tolvik install) with C(--report) and returns the report.
-  - The host's system comes from C(tolvik detect --json); no console text is read.
+  - Called by the C(tolvik_rollout) action of the tolvik role, once per host, after
+    the action has put the binary in place, learnt the host's system from
+    C(tolvik detect --json) and shipped what the host lacks; not meant to be called
+    on its own.
+  - Unpacks the shipped tarballs of the OS directories and of the root's own files
+    (each checked against its SHA-256 first), removes what the root no longer holds,
+    installs the keyring, then runs C(tolvik install) with C(--report) and returns
+    the report. No console text is read.
   - Before each run the previous report is removed; a run that leaves none (killed)
     says so.
   - A run whose binary, packages root and requested packages equal those of the last
@@ -29,34 +30,30 @@ options:
     description: Everything tolvik keeps on the host (binaries, shipped root, reports).
     type: path
     required: true
-  binaries:
-    description: Release tarball per architecture, C({arch: {sum, name}}).
+  binary:
+    description: The tolvik binary on the host.
+    type: path
+    required: true
+  detected:
+    description: What C(tolvik detect --json) said of the host for the packages root.
     type: dict
     required: true
-  architectures:
-    description: Machine name (C(uname -m)) to tolvik architecture.
-    type: dict
-    required: true
-  architecture:
-    description: Machine name to use instead of the host's own.
-    type: str
-    default: ''
   transfer:
     description: How the packages reach the host.
     type: str
     choices: [tarball, rsync, present]
     default: tarball
   os_dirs:
-    description: The OS directories of the controller's root with their tarball's SHA-256 (C(tarball)), or names only.
+    description: The OS directories this host gets, with their tarball's SHA-256 (C(tarball)), or names only.
     type: dict
     default: {}
+  top_files:
+    description: The SHA-256 of the tarball of the files at the top of the root (C(tarball)); empty when it has none.
+    type: str
+    default: ''
   root_on_host:
     description: The packages root already on the host (C(present)).
     type: path
-  rsynced:
-    description: The rsync transfer has run for this call.
-    type: bool
-    default: false
   packages:
     description: Names to install; empty installs every available package (C(--all)).
     type: list
@@ -101,9 +98,6 @@ EXAMPLES = r'''
 '''
 
 RETURN = r'''
-needs:
-  description: What the controller must ship before the install can run (binary, os_dirs, rsync).
-  type: dict
 report:
   description: The JSON report tolvik wrote, parsed (absent when tolvik wrote none).
   type: dict
@@ -125,12 +119,6 @@ unchanged:
 shipped:
   description: OS directories unpacked (in check mode, that would be shipped).
   type: list
-binary_shipped:
-  description: True when the binary was unpacked by this run.
-  type: bool
-detected:
-  description: What C(tolvik detect --json) said of the host.
-  type: dict
 '''
 
 import hashlib
@@ -143,6 +131,12 @@ import tempfile
 import time
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.tolvik_files import sha256_file
+
+# The tarball of the files at the top of the root, and the checksum of the
+# last one unpacked (named as the tolvik_rollout action names them).
+TOP_FILES = '.top-files'
+TOP_STAMP = TOP_FILES + '.sum'
 
 
 def run_with_timeout(argv, timeout, grace, env):
@@ -186,14 +180,6 @@ def tolvik_env():
     env = dict(os.environ)
     env['NO_COLOR'] = '1'
     return env
-
-
-def sha256_file(path):
-    digest = hashlib.sha256()
-    with open(path, 'rb') as handle:
-        for block in iter(lambda: handle.read(1 << 20), b''):
-            digest.update(block)
-    return digest.hexdigest()
 
 
 def read_text(path):
@@ -252,124 +238,28 @@ class Host(object):
         self.check = module.check_mode
         self.remote = self.params['remote_dir']
         self.transfer_dir = os.path.join(self.remote, 'transfer')
-        self.result = dict(changed=False, shipped=[], binary_shipped=False, needs={}, unchanged=False,
-                           installed=[], failed_packages=[], no_packages=False, timed_out=False)
+        self.binary = self.params['binary']
+        self.result = dict(changed=False, shipped=[], unchanged=False, installed=[], failed_packages=[],
+                           no_packages=False, timed_out=False)
 
     def fail(self, message, stage, **extra):
         self.result.update(extra, msg=message, stage=stage)
         self.module.fail_json(**self.result)
 
-    # --- The binary -------------------------------------------------------
-
-    def binary_entry(self):
-        machine = self.params['architecture'] or os.uname()[4]
-        arch = self.params['architectures'].get(machine, '')
-        entry = self.params['binaries'].get(arch)
-        if not entry:
-            self.fail('no tolvik binary for architecture %s' % machine, 'binary')
-        return entry
-
-    def ensure_binary(self):
-        entry = self.binary_entry()
-        directory = os.path.join(self.remote, 'bin', entry['sum'])
-        binary = os.path.join(directory, entry['name'][:-len('.tar.gz')], 'tolvik')
-        self.binary = binary
-        if not os.path.exists(binary):
-            if self.check:
-                self.result.update(changed=True, msg='check mode: tolvik is not on the host yet', report=None,
-                                   stage='binary')
-                self.module.exit_json(**self.result)
-            staged = os.path.join(self.transfer_dir, entry['name'])
-            if not os.path.exists(staged):
-                self.result['needs']['binary'] = entry['name']
-                return False
-            if sha256_file(staged) != entry['sum']:
-                os.remove(staged)
-                self.fail('%s does not match its checksum after the transfer' % entry['name'], 'binary')
-            try:
-                self.unpack_binary(staged, directory, entry['name'][:-len('.tar.gz')])
-            except (ValueError, KeyError, tarfile.TarError, IOError, OSError) as error:
-                self.fail('cannot unpack %s: %s' % (entry['name'], error), 'binary')
-            self.result['binary_shipped'] = True
-            self.result['changed'] = True
-        if not self.check:
-            self.remove_other_binaries(entry['sum'])
-        return True
-
-    def unpack_binary(self, staged, directory, top):
-        work = tempfile.mkdtemp(dir=os.path.join(self.remote, 'bin'), prefix='.unpack-')
-        try:
-            archive = tarfile.open(staged, 'r:gz')
-            try:
-                member = archive.getmember(top + '/tolvik')
-                if not member.isfile():
-                    raise ValueError('%s/tolvik is not a file' % top)
-                archive.extract(member, work)
-            finally:
-                archive.close()
-            os.chmod(os.path.join(work, top, 'tolvik'), 0o755)
-            remove_tree(directory)
-            os.rename(work, directory)
-        finally:
-            remove_tree(work)
-        os.remove(staged)
-
-    def remove_other_binaries(self, keep):
-        bin_dir = os.path.join(self.remote, 'bin')
-        for name in os.listdir(bin_dir):
-            if name != keep:
-                remove_tree(os.path.join(bin_dir, name))
-
-    # --- The host's system ------------------------------------------------
-
-    def detect(self, names=None, root=None):
-        """tolvik detect --json against `root`, or against an empty copy of
-        the layout of the controller's root (the OS directories `names`):
-        the OS directory tolvik would use."""
-        skeleton = None
-        if root is None:
-            skeleton = root = tempfile.mkdtemp(prefix='tolvik-layout-')
-        try:
-            for name in names or []:
-                os.mkdir(os.path.join(skeleton, name))
-            status, out, err, _ = run_with_timeout([self.binary, 'detect', '--json', '-p', root], 60, 5,
-                                                   tolvik_env())
-        finally:
-            if skeleton:
-                shutil.rmtree(skeleton)
-        if status != 0:
-            self.fail('tolvik detect failed: ' + text(err).strip(), 'packages', rc=status)
-        detected = json.loads(text(out))
-        self.result['detected'] = detected
-        return os.path.basename(detected['os_dir']) if detected.get('os_dir') else None
-
-    def wanted_dirs(self):
-        """The OS directories this host gets: the one tolvik will use, or,
-        when none fits (or --os names none exactly), all of them."""
-        names = sorted(self.params['os_dirs'])
-        chosen = self.detect(names)
-        if self.params['os']:
-            chosen = self.params['os'] if self.params['os'] in names else None
-        return [chosen] if chosen else names
-
-    # --- The packages root ------------------------------------------------
+    # --- The packages root ---------------------------------------------
 
     def root(self):
         transfer = self.params['transfer']
         if transfer == 'present':
-            self.detect(root=self.params['root_on_host'])
             return self.params['root_on_host']
         root = os.path.join(self.remote, 'packages')
-        wanted = self.wanted_dirs()
-        self.result['ship_dirs'] = wanted
         if transfer == 'rsync':
-            if not self.params['rsynced']:
-                self.result['needs']['rsync'] = wanted
             return root
-        for name in wanted:
+        for name in sorted(self.params['os_dirs']):
             self.update_dir(root, name)
-        if not self.check and not self.result['needs']:
-            self.remove_unwanted(root, wanted)
+        self.update_top_files(root)
+        if not self.check:
+            self.remove_unwanted(root)
         return root
 
     def stamp_path(self, root, name):
@@ -380,26 +270,35 @@ class Host(object):
         if read_text(self.stamp_path(root, name)) == wanted_sum and os.path.isdir(os.path.join(root, name)):
             return
         self.result['shipped'].append(name)
-        if self.check:
+        if not self.check:
+            self.unpack_shipped(root, name, wanted_sum, self.stamp_path(root, name), self.unpack_dir)
+
+    def update_top_files(self, root):
+        wanted_sum = self.params['top_files']
+        stamp = os.path.join(root, TOP_STAMP)
+        if not wanted_sum or self.check or read_text(stamp) == wanted_sum:
             return
+        self.unpack_shipped(root, TOP_FILES, wanted_sum, stamp, self.unpack_top_files)
+
+    def unpack_shipped(self, root, name, wanted_sum, stamp, unpack):
+        """The tarball the controller put in transfer/, checked against its
+        checksum and unpacked by `unpack`; its checksum kept in `stamp`."""
         staged = os.path.join(self.transfer_dir, name + '.tar.gz')
         if not os.path.exists(staged) or sha256_file(staged) != wanted_sum:
-            self.result['shipped'].remove(name)
-            self.result['needs'].setdefault('os_dirs', []).append(name)
-            return
+            self.fail('%s.tar.gz is missing or does not match its checksum after the transfer' % name, 'packages')
         try:
-            self.unpack_dir(root, name, staged)
+            if not os.path.isdir(root):
+                os.makedirs(root)
+            unpack(root, name, staged)
         except (ValueError, tarfile.TarError, IOError, OSError) as error:
             self.fail('cannot unpack %s: %s' % (name, error), 'packages')
-        write_atomically(self.stamp_path(root, name), wanted_sum.encode('ascii'))
+        write_atomically(stamp, wanted_sum.encode('ascii'))
         os.remove(staged)
         self.result['changed'] = True
 
     def unpack_dir(self, root, name, staged):
         """A changed tarball replaces its directory whole, so packages dropped
         from the root leave the host too."""
-        if not os.path.isdir(root):
-            os.makedirs(root)
         work = tempfile.mkdtemp(dir=root, prefix='.unpack-')
         try:
             archive = tarfile.open(staged, 'r:gz')
@@ -412,29 +311,62 @@ class Host(object):
         finally:
             remove_tree(work)
 
-    def remove_unwanted(self, root, wanted):
+    def unpack_top_files(self, root, name, staged):
+        """The root's own files (a sealed root's SHA256SUMS and signature)
+        replace those there were: each renamed into place."""
+        work = tempfile.mkdtemp(dir=root, prefix='.unpack-')
+        try:
+            archive = tarfile.open(staged, 'r:gz')
+            try:
+                members = archive.getmembers()
+                for member in members:
+                    if not member.isfile() or '/' in member.name or member.name.startswith('.'):
+                        raise ValueError('unexpected entry %s' % member.name)
+                archive.extractall(work, members=members)
+            finally:
+                archive.close()
+            for old in top_files(root):
+                os.remove(os.path.join(root, old))
+            for member in members:
+                os.rename(os.path.join(work, member.name), os.path.join(root, member.name))
+        finally:
+            remove_tree(work)
+
+    def remove_unwanted(self, root):
+        """Everything the root holds that this host no longer gets: other OS
+        directories, their stamps, leftovers; the root's own files when the
+        controller's root has none."""
+        wanted = self.params['os_dirs']
         keep = set(wanted) | set('.' + name + '.sha256' for name in wanted)
+        if not os.path.isdir(root):
+            return
+        if self.params['top_files']:
+            keep |= set(top_files(root)) | set([TOP_STAMP])
         for name in os.listdir(root):
             if name not in keep:
                 remove_tree(os.path.join(root, name))
                 self.result['changed'] = True
 
     def root_fingerprint(self, root):
-        """What the install would read: every entry of the OS directories
+        """What the install would read: every entry of the OS directories and
+        the files at the top of the root (a sealed root's list and signature)
         with its size, time and mode, and the stamps of the shipped ones."""
         digest = hashlib.sha256()
-        os_dir = (self.result.get('detected') or {}).get('os_dir')
+        os_dir = self.params['detected'].get('os_dir')
         top = root
         if os_dir and not self.params['os']:
             top = os.path.join(root, os.path.basename(os_dir))
+        entries = [os.path.join(root, name) for name in sorted(top_files(root))] if os.path.isdir(root) else []
         for directory, dirs, files in os.walk(top):
             dirs.sort()
-            for name in sorted(files) + dirs:
-                path = os.path.join(directory, name)
-                info = os.lstat(path)
-                digest.update(('%s %d %d %o\n' % (path, info.st_size, int(info.st_mtime), info.st_mode)).encode('utf-8'))
-        for name in sorted(self.result.get('ship_dirs') or []):
-            digest.update((read_text(self.stamp_path(root, name)) or '').encode('ascii'))
+            entries += [os.path.join(directory, name) for name in sorted(files) + dirs]
+        for path in entries:
+            info = os.lstat(path)
+            digest.update(('%s %d %d %o\n' % (path, info.st_size, int(info.st_mtime), info.st_mode)).encode('utf-8'))
+        stamps = [self.stamp_path(root, name) for name in sorted(self.params['os_dirs'])] + [
+            os.path.join(root, TOP_STAMP)]
+        for stamp in stamps:
+            digest.update((read_text(stamp) or '').encode('ascii'))
         return digest.hexdigest()
 
     # --- The keyring ------------------------------------------------------
@@ -467,6 +399,7 @@ class Host(object):
         """What makes two runs the same run."""
         params = self.params
         return {'binary': self.binary, 'root': root, 'root_fingerprint': self.root_fingerprint(root),
+                'keyring': hashlib.sha256(params['keyring'].encode('utf-8')).hexdigest(),
                 'packages': sorted(params['packages']), 'os': params['os'], 'verbose': params['verbose']}
 
     def install(self, root):
@@ -526,6 +459,12 @@ class Host(object):
         self.result['msg'] = message or '%d package(s) installed' % len(installed)
 
 
+def top_files(root):
+    """The regular files at the top of the root (not its stamps)."""
+    return [name for name in os.listdir(root) if not name.startswith('.')
+            and os.path.isfile(os.path.join(root, name)) and not os.path.islink(os.path.join(root, name))]
+
+
 def read_report(path):
     try:
         with open(path, 'rb') as handle:
@@ -557,7 +496,9 @@ def failure_message(status, timed_out, no_packages, failed, report, err):
         how = 'killed by signal %d' % -status if status < 0 else 'exit status %d' % status
         return 'tolvik left no report (%s)%s' % (how, ': ' + err if err else '')
     if status != 0:
-        return 'tolvik failed: ' + err
+        # The report's error is tolvik's reason alone (why the medium was
+        # refused, say); stderr repeats it after a heading.
+        return 'tolvik failed: ' + (report.get('error') or err)
     if no_packages:
         return 'no packages for this host'
     return ''
@@ -567,13 +508,12 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             remote_dir=dict(type='path', required=True),
-            binaries=dict(type='dict', required=True),
-            architectures=dict(type='dict', required=True),
-            architecture=dict(type='str', default=''),
+            binary=dict(type='path', required=True),
+            detected=dict(type='dict', required=True),
             transfer=dict(type='str', default='tarball', choices=['tarball', 'rsync', 'present']),
             os_dirs=dict(type='dict', default={}),
+            top_files=dict(type='str', default=''),
             root_on_host=dict(type='path'),
-            rsynced=dict(type='bool', default=False),
             packages=dict(type='list', elements='str', default=[]),
             os=dict(type='str', default=''),
             verbose=dict(type='bool', default=False),
@@ -588,15 +528,7 @@ def main():
     if module.params['transfer'] == 'present' and not module.params['root_on_host']:
         module.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
     host = Host(module)
-    if not module.check_mode:
-        for directory in (host.transfer_dir, os.path.join(host.remote, 'bin')):
-            if not os.path.isdir(directory):
-                os.makedirs(directory)
-    if not host.ensure_binary():
-        module.exit_json(**host.result)
     root = host.root()
-    if host.result['needs']:
-        module.exit_json(**host.result)
     host.keyring()
     host.install(root)
     module.exit_json(**host.result)

@@ -14,7 +14,9 @@ short_description: Check the tolvik release and pack the packages root, once, on
 description:
   - Checks each C(tolvik-VERSION-linux-ARCH.tar.gz) that C(SHA256SUMS) lists against its checksum.
   - Packs each OS directory of the packages root into a reproducible tarball (names sorted,
-    owner 0/0, one fixed time, gzip without name or time), replaced only when its bytes change.
+    owner 0/0, one fixed time, gzip without name or time), replaced only when its bytes change,
+    and the regular files at the top of the root (a sealed root's C(SHA256SUMS) and
+    C(SHA256SUMS.p7s)) into one more.
   - Run on localhost in a play of its own before the rollout (see the role's README).
 options:
   release_dir:
@@ -48,25 +50,23 @@ binaries:
 os_dirs:
   description: Per OS directory, its tarball's C(sum) and C(tarball) path (null when not packed).
   type: dict
+top_files:
+  description: The tarball of the files at the top of the root, C(sum) and C(tarball); null when there are none or nothing is packed.
+  type: dict
 packed:
   description: OS directories whose tarball changed.
   type: list
 '''
 
-import hashlib
 import os
 import re
-import subprocess
 
 from ansible.module_utils.basic import AnsibleModule
+from ansible.module_utils.tolvik_files import sha256_file
 
-
-def sha256_file(path):
-    digest = hashlib.sha256()
-    with open(path, 'rb') as handle:
-        for block in iter(lambda: handle.read(1 << 20), b''):
-            digest.update(block)
-    return digest.hexdigest()
+# The tarball of the files at the top of the root (named as the
+# tolvik_rollout action ships it).
+TOP_FILES = '.top-files'
 
 
 def binaries(module):
@@ -91,17 +91,19 @@ def binaries(module):
     return found
 
 
-def pack(module, name):
-    """The OS directory's tarball; True when its bytes changed."""
+def pack(module, name, entries):
+    """The tarball NAME.tar.gz of the root's `entries`: its path, checksum,
+    and whether its bytes changed."""
     params = module.params
     out = os.path.join(params['cache_dir'], name + '.tar.gz')
-    script = ('set -eu -o pipefail; tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner '
-              '--mtime=@0 -C "$1" -- "$2" | gzip -n >"$3.tmp"; '
-              'if cmp -s "$3.tmp" "$3"; then rm -f "$3.tmp"; else mv -f "$3.tmp" "$3"; echo packed; fi')
-    status, stdout, stderr = module.run_command(['/bin/bash', '-c', script, 'pack', params['packages_root'], name, out])
+    script = ('set -eu -o pipefail; out=$1; shift; tar --create --format=gnu --sort=name --owner=0 --group=0 '
+              '--numeric-owner --mtime=@0 -C "$@" | gzip -n >"$out.tmp"; '
+              'if cmp -s "$out.tmp" "$out"; then rm -f "$out.tmp"; else mv -f "$out.tmp" "$out"; echo packed; fi')
+    status, stdout, stderr = module.run_command(['/bin/bash', '-c', script, 'pack', out, params['packages_root'],
+                                                 '--'] + entries)
     if status != 0:
         module.fail_json(msg='cannot pack %s: %s' % (name, stderr.strip()))
-    return out, 'packed' in stdout
+    return {'sum': sha256_file(out), 'tarball': out}, 'packed' in stdout
 
 
 def main():
@@ -120,20 +122,27 @@ def main():
     os_dirs = {}
     packed = []
     root = params['packages_root']
-    names = sorted(n for n in os.listdir(root) if os.path.isdir(os.path.join(root, n))) if os.path.isdir(root) else []
+    entries = sorted(os.listdir(root)) if os.path.isdir(root) else []
+    names = [n for n in entries if os.path.isdir(os.path.join(root, n))]
+    files = [n for n in entries if os.path.isfile(os.path.join(root, n)) and not os.path.islink(os.path.join(root, n))
+             and not n.startswith('.')]
     if params['pack'] and not os.path.isdir(root):
         module.fail_json(msg='the packages root %s is not a directory' % root)
     if params['pack'] and not os.path.isdir(params['cache_dir']):
         os.makedirs(params['cache_dir'])
     for name in names:
         if params['pack']:
-            tarball, changed = pack(module, name)
-            os_dirs[name] = {'sum': sha256_file(tarball), 'tarball': tarball}
+            os_dirs[name], changed = pack(module, name, [name])
             if changed:
                 packed.append(name)
         else:
             os_dirs[name] = {'sum': '', 'tarball': None}
-    module.exit_json(changed=bool(packed), binaries=found, os_dirs=os_dirs, packed=packed)
+    top_files = None
+    if params['pack'] and files:
+        top_files, changed = pack(module, TOP_FILES, files)
+        if changed:
+            packed.append(TOP_FILES)
+    module.exit_json(changed=bool(packed), binaries=found, os_dirs=os_dirs, top_files=top_files, packed=packed)
 
 
 if __name__ == '__main__':

@@ -11,11 +11,23 @@ DOCUMENTATION = r'''
 module: tolvik_rollout
 short_description: Ship tolvik and the packages a host lacks, and install, in one task
 description:
-  - Calls M(tolvik_install) on the host, ships what it says is missing (the binary's
-    tarball, OS directory tarballs, or an rsync of the root) and calls it again; a host
-    that has everything costs one call. Takes every option of M(tolvik_install) but
-    C(binaries), C(os_dirs) and C(rsynced), which come from O(prepared).
+  - Asks the host through its shell (C(files/host-probe.sh), no module and no Python)
+    for its machine, the binary of the release and C(tolvik detect --json); ships the
+    binary's tarball when it is missing (checked on the host and unpacked, then the
+    host is asked again), then the tarballs of the OS directory and of the root's top
+    files that the host has not unpacked (or runs rsync), and calls M(tolvik_install)
+    once to unpack them and install. Takes the options of M(tolvik_install) but
+    C(binary), C(detected), C(os_dirs) and C(top_files), which it works out itself,
+    and these.
 options:
+  architectures:
+    description: Machine name (C(uname -m)) to tolvik architecture.
+    type: dict
+    required: true
+  architecture:
+    description: Machine name to use instead of the host's own.
+    type: str
+    default: ''
   prepared:
     description: The result of M(tolvik_prepare) on localhost.
     type: dict
@@ -42,4 +54,7 @@ shipped:
 binary_shipped:
   description: True when the binary was shipped.
   type: bool
+detected:
+  description: What C(tolvik detect --json) said of the host.
+  type: dict
 '''
