@@ -81,11 +81,13 @@ std::string readStart(int fd, std::size_t size) {
 
 bool startsWithShebang(const std::string& absPath) { return base::readFile(absPath, 2).value_or("") == "#!"; }
 
-// Each symbolic link below `absDir` whose target, taken as written, leads out
-// of the package folder. Links are not followed.
-void walkLinks(Folder& folder, const std::string& absRoot, const std::string& absDir, const std::string& shownDir,
-               const base::Directory& via) {
-  const int dirFd = via.open(absDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Each symbolic link below `absDir`, open as `dirFd` (which the walk takes
+// over), whose target, taken as written, leads out of the package folder.
+// Links are not followed.
+void walkLinks(Folder& folder, const std::string& absRoot, int dirFd, const std::string& absDir,
+               const std::string& shownDir) {
   if (dirFd < 0) return;
   DIR* dir = fdopendir(dirFd);
   if (dir == nullptr) {
@@ -105,7 +107,7 @@ void walkLinks(Folder& folder, const std::string& absRoot, const std::string& ab
     if (type != DT_DIR && type != DT_LNK) continue;  // most entries: nothing to build paths for
     const std::string shown = base::joinPath(shownDir, name);
     if (type == DT_DIR) {
-      walkLinks(folder, absRoot, base::joinPath(absDir, name), shown, via);
+      walkLinks(folder, absRoot, openat(fd, entry->d_name, dirFlags), base::joinPath(absDir, name), shown);
       continue;
     }
     char target[4096];
@@ -175,7 +177,7 @@ void inspectCommandFiles(Folder& folder) {
 }
 
 void inspectLinks(Folder& folder, const std::string& absRoot, const base::Directory& via) {
-  walkLinks(folder, absRoot, folder.absPath, folder.path, via);
+  walkLinks(folder, absRoot, via.open(folder.name, dirFlags), folder.absPath, folder.path);
 }
 
 }  // namespace tolvik::check

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/path.h"
 #include "support/harness.h"
 
 namespace tolvik::base {
@@ -117,6 +118,39 @@ TEST(Directory, ReachesEveryPathAsThePlainFunctionsDo) {
       EXPECT_EQ(statOK(path), via->statOK(path));
     }
   }
+}
+
+// A relative path is taken from the held directory, whatever the working
+// directory, and a message names it joined onto the directory's path.
+TEST(Directory, ReachesRelativePathsFromItself) {
+  test::TempDir dir;
+  const std::string held = dir / "os";
+  test::writeFile(held + "/pkg/package.yaml", "name: a\n");
+  test::makeDirs(held + "/sub");
+  ASSERT_EQ(symlink("nowhere", (held + "/dangling").c_str()), 0);
+  auto opened = Directory::Open(held);
+  ASSERT_TRUE(opened);
+  test::WorkingDir elsewhere(dir / "os/sub");
+  for (const std::string relative : {"pkg/package.yaml", "missing", "sub", "dangling", "pkg/../pkg/package.yaml"}) {
+    SCOPED_TRACE(relative);
+    auto plain = readFile(held + "/" + relative);
+    auto through = opened->readFile(relative);
+    ASSERT_EQ(plain.has_value(), through.has_value());
+    if (plain) {
+      EXPECT_EQ(*plain, *through);
+    } else {
+      EXPECT_EQ(plain.error().message(), through.error().message());
+    }
+    EXPECT_EQ(statOK(held + "/" + relative), opened->statOK(relative));
+    EXPECT_EQ(opened->absolute(relative).value(), cleanPath(held + "/" + relative));
+  }
+  EXPECT_TRUE(opened->holds("dangling"));
+  EXPECT_FALSE(opened->holds("missing"));
+  auto listed = opened->list();
+  ASSERT_TRUE(listed);
+  std::vector<std::string> names;
+  for (const DirEntry& entry : *listed) names.push_back(entry.name + (entry.isDir ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "pkg/", "sub/"}));
 }
 
 TEST(Directory, OpeningWhatIsNoDirectoryFails) {

@@ -133,6 +133,13 @@ std::string lineOf(const Finding& finding, const std::string& root) {
   return line;
 }
 
+// Every line of the report, in its order.
+Lines linesOf(const DirReport& report, const std::string& root) {
+  Lines lines;
+  report.forEachFinding([&](const Finding& finding) { lines.push_back(lineOf(finding, root)); });
+  return lines;
+}
+
 class CheckOSDir : public testing::TestWithParam<Case> {};
 
 TEST_P(CheckOSDir, ReportsExactly) {
@@ -149,9 +156,7 @@ TEST_P(CheckOSDir, ReportsExactly) {
   }
   test::makeDirs(root / "os");
   const DirReport report = checkOSDir(root.path(), "os");
-  Lines lines;
-  for (const Finding& finding : report.findings) lines.push_back(lineOf(finding, root.path()));
-  EXPECT_EQ(lines, c.expected);
+  EXPECT_EQ(linesOf(report, root.path()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckOSDir, testing::ValuesIn(cases), test::titleName<Case>);
@@ -182,10 +187,8 @@ TEST(CheckOSDir, ManyFoldersReportInFolderOrder) {
     test::writeFile(folder + "/install.sh", script, 0755);
   }
   const DirReport report = checkOSDir(root.path(), "os");
-  Lines lines;
-  for (const Finding& finding : report.findings) lines.push_back(lineOf(finding, root.path()));
-  EXPECT_EQ(report.folders, std::size_t(folders));
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(report.folders(), std::size_t(folders));
+  EXPECT_EQ(linesOf(report, root.path()), expected);
 }
 
 TEST(OSDirNames, DirectoriesOnlyInListingOrder) {
