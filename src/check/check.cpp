@@ -5,7 +5,6 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/quote.h"
 #include "check/across.h"
 #include "check/folder.h"
 
@@ -20,14 +19,6 @@ void sortFindings(std::vector<Finding>& findings) {
 }
 
 }  // namespace
-
-std::string label(std::string_view text) {
-  const bool plain = std::ranges::none_of(text, [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return plain ? std::string(text) : base::quote(text);
-}
 
 base::Expected<std::vector<std::string>> osDirNames(const std::string& root) {
   auto entries = base::readDir(root);

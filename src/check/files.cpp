@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "base/fs.h"
@@ -83,42 +84,51 @@ bool startsWithShebang(const std::string& absPath) { return base::readFile(absPa
 
 constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Each symbolic link below `absDir`, open as `dirFd` (which the walk takes
-// over), whose target, taken as written, leads out of the package folder.
-// Links are not followed.
+// Calls `onEntry` for each entry of the directory open as `dirFd` but "." and
+// "..", with its kind as the listing gives it. Reads the listing straight from
+// the descriptor: opendir's status and flag queries would add three calls to
+// each folder of a large root.
+void forEachEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& onEntry) {
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t count = getdents64(dirFd, buffer, sizeof buffer);
+    if (count <= 0) return;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") onEntry(entry->d_name, entry->d_type);
+    }
+  }
+}
+
+// Each symbolic link below `absDir`, open as `dirFd` (which the walk closes),
+// whose target, taken as written, leads out of the package folder. Links are
+// not followed.
 void walkLinks(Folder& folder, const std::string& absRoot, int dirFd, const std::string& absDir,
                const std::string& shownDir) {
   if (dirFd < 0) return;
-  DIR* dir = fdopendir(dirFd);
-  if (dir == nullptr) {
-    close(dirFd);
-    return;
-  }
-  const int fd = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
+  forEachEntry(dirFd, [&](const char* name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat status {};
-      if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type != DT_DIR && type != DT_LNK) continue;  // most entries: nothing to build paths for
+    if (type != DT_DIR && type != DT_LNK) return;  // most entries: nothing to build paths for
     const std::string shown = base::joinPath(shownDir, name);
     if (type == DT_DIR) {
-      walkLinks(folder, absRoot, openat(fd, entry->d_name, dirFlags), base::joinPath(absDir, name), shown);
-      continue;
+      walkLinks(folder, absRoot, openat(dirFd, name, dirFlags), base::joinPath(absDir, name), shown);
+      return;
     }
     char target[4096];
-    const ssize_t length = readlinkat(fd, entry->d_name, target, sizeof target);
-    if (length <= 0) continue;
+    const ssize_t length = readlinkat(dirFd, name, target, sizeof target);
+    if (length <= 0) return;
     const std::string written(target, static_cast<std::size_t>(length));
     const std::string leadsTo = written.starts_with('/') ? base::cleanPath(written) : base::joinPath(absDir, written);
-    if (within(leadsTo, folder.absPath)) continue;
+    if (within(leadsTo, folder.absPath)) return;
     warn(folder, shown, {}, "符号链接指向" + outsideWhat(leadsTo, absRoot) + ": " + label(written));
-  }
-  closedir(dir);
+  });
+  close(dirFd);
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ const Case cases[] = {
      {"ERROR ROOT/os/a/package.yaml:2:1: 重复的键 version"}},
     {"manifest only as package.yml", {{"a/package.yml", "tags: web\n"}, scriptOf("a")},
      {"ERROR ROOT/os/a/package.yml:1:7: tags 应为列表"}},
+    // A manifest is meant here, as list counts the folder among the skipped ones.
+    {"manifest is a link to nowhere", {{"a/package.yaml", "", 0, "nowhere.yaml"}, scriptOf("a")},
+     {"ERROR ROOT/os/a: 清单无法读取: open ROOT/os/a/package.yml: No such file or directory"}},
     {"missing script", {manifest("a", "name: a\n")},
      {"ERROR ROOT/os/a/package.yaml: 找不到安装脚本 ROOT/os/a/install.sh"}},
     {"missing script at script_path", {manifest("a", "name: a\nscript_path: bin/setup.sh\n")},

@@ -75,6 +75,9 @@ class CheckAgrees : public ReportFixture {
 
   RunOutput dryRun(const std::string& name) const { return report({"install", "--dry-run", name}); }
 
+  // What every command that loads this root says first: broken and badshape are skipped.
+  const std::string skipped = skippedNotice(2);
+
   std::vector<Reported> reported;
 };
 
@@ -122,6 +125,7 @@ TEST_F(CheckAgrees, FoldersCheckFindsUnusableAreTheOnesListSkips) {
     EXPECT_EQ(info.status, 1);
   }
   EXPECT_EQ(report({"list"}).err, skippedNotice(withManifest));
+  EXPECT_EQ(skippedNotice(withManifest), skipped);
 }
 
 TEST_F(CheckAgrees, TheDependenciesCheckFindsMissingAreTheOnesInstallRefuses) {
@@ -129,7 +133,7 @@ TEST_F(CheckAgrees, TheDependenciesCheckFindsMissingAreTheOnesInstallRefuses) {
   ASSERT_FALSE(missing.empty());
   EXPECT_EQ(in("app").size(), 1u);
   RunOutput app = dryRun("app");
-  EXPECT_EQ(app.err, errorReport("软件包 [" + missing[1].str() + "] 不存在"));
+  EXPECT_EQ(app.err, skipped + errorReport("软件包 [" + missing[1].str() + "] 不存在"));
   EXPECT_EQ(app.status, 1);
 
   const std::smatch broken = only(R"(依赖 \[(.+)\] 的文件夹 (\S+) 没有可用的清单)");
@@ -157,7 +161,7 @@ TEST_F(CheckAgrees, TheCycleCheckReportsIsTheOneInstallRefuses) {
   EXPECT_EQ(names, (std::vector<std::string>{"x", "y"}));
   for (const std::string& name : names) {
     RunOutput r = dryRun(name);
-    EXPECT_EQ(r.err, errorReport("检测到循环依赖: " + name));
+    EXPECT_EQ(r.err, skipped + errorReport("检测到循环依赖: " + name));
     EXPECT_EQ(r.status, 1);
   }
 }
@@ -165,7 +169,7 @@ TEST_F(CheckAgrees, TheCycleCheckReportsIsTheOneInstallRefuses) {
 TEST_F(CheckAgrees, APackageCheckFindsCleanInstalls) {
   EXPECT_TRUE(in("ok").empty());
   RunOutput r = dryRun("ok");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, skipped);
   EXPECT_EQ(r.status, 0);
 }
 
