@@ -78,6 +78,7 @@ DirReport checkOSDir(const std::string& root, const std::string& name) {
     return report;
   }
   report.folders_ = slots.size();
+  report.read_.reserve(std::ranges::count_if(slots, [](const auto& slot) { return slot != nullptr; }));
   for (std::unique_ptr<Folder>& slot : slots) {
     if (slot) report.read_.push_back(std::move(*slot));
   }

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 #include <set>
 
 #include "base/fs.h"
@@ -84,11 +83,11 @@ bool startsWithShebang(const std::string& absPath) { return base::readFile(absPa
 
 constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// Calls `onEntry` for each entry of the directory open as `dirFd` but "." and
-// "..", with its kind as the listing gives it. Reads the listing straight from
+// Calls `onEntry(name, type)` for each entry of the directory open as `dirFd`
+// but "." and "..", with its kind as the listing gives it. Reads the listing straight from
 // the descriptor: opendir's status and flag queries would add three calls to
 // each folder of a large root.
-void forEachEntry(int dirFd, const std::function<void(const char* name, unsigned char type)>& onEntry) {
+void forEachEntry(int dirFd, const auto& onEntry) {
   alignas(dirent64) char buffer[8192];
   for (;;) {
     const ssize_t count = getdents64(dirFd, buffer, sizeof buffer);
@@ -125,7 +124,7 @@ void walkLinks(Folder& folder, const std::string& absRoot, int dirFd, const std:
     if (length <= 0) return;
     const std::string written(target, static_cast<std::size_t>(length));
     const std::string leadsTo = written.starts_with('/') ? base::cleanPath(written) : base::joinPath(absDir, written);
-    if (within(leadsTo, folder.absPath)) return;
+    if (within(leadsTo, folder.manifest->package.AbsDir)) return;
     warn(folder, shown, {}, "符号链接指向" + outsideWhat(leadsTo, absRoot) + ": " + label(written));
   });
   close(dirFd);
@@ -138,7 +137,7 @@ void inspectScript(Folder& folder, const std::string& absRoot, const base::Direc
   if (pkg.AbsScript.find('\0') != std::string::npos) return;  // the NUL is reported with the manifest
   const std::string shown = base::joinPath(folder.path, pkg.ScriptPath);
   const registry::Mark mark = keyMark(folder, "script_path");
-  if (!within(pkg.AbsScript, folder.absPath) || pkg.AbsScript == folder.absPath) {
+  if (!within(pkg.AbsScript, pkg.AbsDir) || pkg.AbsScript == pkg.AbsDir) {
     warn(folder, folder.manifestPath, mark,
          "script_path 指向" + outsideWhat(pkg.AbsScript, absRoot) + ": " + label(shown));
   }
@@ -170,13 +169,14 @@ void inspectScript(Folder& folder, const std::string& absRoot, const base::Direc
 
 void inspectCommandFiles(Folder& folder) {
   const registry::Package& pkg = folder.manifest->package;
+  if (pkg.PreInstall.empty() && pkg.PostInstall.empty()) return;
   std::set<std::string> seen{pkg.AbsScript};
   for (const auto* commands : {&pkg.PreInstall, &pkg.PostInstall}) {
     for (const std::string& command : *commands) {
       for (const std::string& word : base::fields(command)) {
         if (word.starts_with('/') || word.find('\0') != std::string::npos) continue;
-        const std::string absPath = base::joinPath(folder.absPath, word);
-        if (!within(absPath, folder.absPath) || !seen.insert(absPath).second) continue;
+        const std::string absPath = base::joinPath(pkg.AbsDir, word);
+        if (!within(absPath, pkg.AbsDir) || !seen.insert(absPath).second) continue;
         struct stat status {};
         if (stat(absPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         if (!word.ends_with(".sh") && !startsWithShebang(absPath)) continue;
@@ -187,7 +187,7 @@ void inspectCommandFiles(Folder& folder) {
 }
 
 void inspectLinks(Folder& folder, const std::string& absRoot, const base::Directory& via) {
-  walkLinks(folder, absRoot, via.open(folder.name, dirFlags), folder.absPath, folder.path);
+  walkLinks(folder, absRoot, via.open(folder.name, dirFlags), folder.manifest->package.AbsDir, folder.path);
 }
 
 }  // namespace tolvik::check

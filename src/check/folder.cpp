@@ -28,7 +28,6 @@ std::unique_ptr<Folder> readFolder(const registry::FolderRead& read, const DirPl
   } else if (read.package == nullptr) {
     add(*folder, Level::Error, folder->manifestPath, {}, read.failure->message());
   } else {
-    folder->absPath = read.package->AbsDir;
     folder->manifest.reset(new FolderManifest{*read.package, std::move(read.detail.marks)});
   }
   return folder;

@@ -25,7 +25,6 @@ struct Folder {
   std::size_t index = 0;                     // its place in the listing
   std::string name;
   std::string path;                          // as the user reaches it (root as given)
-  std::string absPath;                       // absolute, cleaned
   std::string manifestPath;                  // the manifest read, as the user reaches it
   std::unique_ptr<FolderManifest> manifest;  // null when the manifest gives no package
   std::vector<Finding> findings;
