@@ -76,7 +76,7 @@ base::Expected<Registry> loadOSDir(const base::Directory& osDir, Availability av
     auto& pkg = loaded[i].package;
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
       const std::string& name = folders[i]->name;
-      registry.skipped.push_back({name, osDir.path() + "/" + name, std::move(pkg.error()), loaded[i].hasManifest});
+      registry.skipped.push_back({name, base::joinPath(osDir.path(), name), std::move(pkg.error()), loaded[i].hasManifest});
       continue;
     }
     // Entries come in name order, so of two folders naming the same package the later one wins.
