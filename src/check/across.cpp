@@ -55,7 +55,8 @@ void inspectDependencies(std::vector<Folder>& folders, const std::map<std::strin
       const registry::Mark mark = folder.manifest->marks.dependencies[i];
       auto broken = unusable.find(key);
       if (broken != unusable.end()) {
-        fail(folder, mark, "依赖 [" + label(dependencies[i]) + "] 的文件夹 " + label(broken->second) + " 没有可用的清单");
+        fail(folder, mark,
+             "依赖 [" + label(dependencies[i]) + "] 的文件夹 " + label(broken->second) + " 没有可用的清单");
       } else {
         fail(folder, mark, "依赖 [" + label(dependencies[i]) + "] 不是这个系统目录中的软件包");
       }
@@ -140,7 +141,8 @@ class CycleFinder {
 
 }  // namespace
 
-void inspectAcrossFolders(std::vector<Folder>& folders, const registry::Registry& registry, const std::string& dirPath) {
+void inspectAcrossFolders(std::vector<Folder>& folders, const registry::Registry& registry,
+                          const std::string& dirPath) {
   const std::map<std::string, std::size_t> winners = winningFolders(folders, registry);
   inspectDependencies(folders, winners, registry, dirPath);
   CycleFinder(folders, winners).run();

@@ -66,12 +66,11 @@ DirReport checkOSDir(const std::string& root, const std::string& name) {
   }
   // Each folder's own checks touch only that folder: they run as loading reads it, on every core.
   std::vector<std::unique_ptr<Folder>> slots;
-  const registry::FolderVisitor visitor{
-      [&](std::size_t count) { slots.resize(count); },
-      [&](std::size_t index, const registry::FolderRead& read) {
-        slots[index] = inspectFolder(read, places, *held);
-        if (slots[index]) slots[index]->index = index;
-      }};
+  const registry::FolderVisitor visitor{[&](std::size_t count) { slots.resize(count); },
+                                        [&](std::size_t index, const registry::FolderRead& read) {
+                                          slots[index] = inspectFolder(read, places, *held);
+                                          if (slots[index]) slots[index]->index = index;
+                                        }};
   auto loaded = registry::loadOSDir(*held, registry::Availability::skip, visitor);
   if (!loaded) {
     report.unlisted_ = Finding{Level::Error, report.path_, {}, "无法读取目录: " + loaded.error().message()};

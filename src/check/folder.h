@@ -22,7 +22,7 @@ struct FolderManifest {
 
 // One package folder of the OS directory being checked whose manifest could be read.
 struct Folder {
-  std::size_t index = 0;                     // its place in the listing
+  std::size_t index = 0;  // its place in the listing
   std::string name;
   std::string path;                          // as the user reaches it (root as given)
   std::string manifestPath;                  // the manifest read, as the user reaches it

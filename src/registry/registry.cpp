@@ -41,8 +41,8 @@ Loaded loadFolder(const base::Directory& osDir, const std::string& name, Availab
   }
   if (visitor.read) {
     const bool gives = loaded.package.has_value();
-    visitor.read(index, {name, gives ? loaded.package->get() : nullptr, detail,
-                         gives ? nullptr : &loaded.package.error()});
+    visitor.read(index,
+                 {name, gives ? loaded.package->get() : nullptr, detail, gives ? nullptr : &loaded.package.error()});
   }
   return loaded;
 }
@@ -53,9 +53,8 @@ Loaded loadFolder(const base::Directory& osDir, const std::string& name, Availab
 std::vector<Loaded> loadFolders(const base::Directory& osDir, const std::vector<const base::DirEntry*>& folders,
                                 Availability availability, const FolderVisitor& visitor) {
   std::vector<Loaded> loaded(folders.size());
-  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) {
-    loaded[i] = loadFolder(osDir, folders[i]->name, availability, visitor, i);
-  });
+  base::forEachIndex(folders.size(), foldersPerThread,
+                     [&](std::size_t i) { loaded[i] = loadFolder(osDir, folders[i]->name, availability, visitor, i); });
   return loaded;
 }
 
@@ -76,7 +75,8 @@ base::Expected<Registry> loadOSDir(const base::Directory& osDir, Availability av
     auto& pkg = loaded[i].package;
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
       const std::string& name = folders[i]->name;
-      registry.skipped.push_back({name, base::joinPath(osDir.path(), name), std::move(pkg.error()), loaded[i].hasManifest});
+      registry.skipped.push_back(
+          {name, base::joinPath(osDir.path(), name), std::move(pkg.error()), loaded[i].hasManifest});
       continue;
     }
     // Entries come in name order, so of two folders naming the same package the later one wins.

@@ -32,10 +32,10 @@ enum class Availability { check, skip };
 // One package folder as loading read it, shown to a caller that looks closer
 // than the registry does (check). It lives for the call it is handed to.
 struct FolderRead {
-  const std::string& name;       // the folder's name as listed
-  const Package* package;        // where the registry keeps it; null when the folder gives none
-  ManifestDetail& detail;        // the manifest read and where its parts stand (the visitor may take them)
-  const base::Error* failure;    // why the folder gives no package; null when it gives one
+  const std::string& name;     // the folder's name as listed
+  const Package* package;      // where the registry keeps it; null when the folder gives none
+  ManifestDetail& detail;      // the manifest read and where its parts stand (the visitor may take them)
+  const base::Error* failure;  // why the folder gives no package; null when it gives one
 };
 
 // What a caller of loadOSDir sees of the walk: the number of package folders
