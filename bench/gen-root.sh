@@ -7,6 +7,7 @@
 #   gen-root.sh ROOT 1 flood       one package whose script writes 1 GiB to stdout
 #   gen-root.sh ROOT COUNT chatty  COUNT packages whose scripts each write 2 MB of
 #                                  lines; every second one then fails
+#   gen-root.sh ROOT COUNT empty   COUNT empty folders: no manifest, no script
 #
 # The OS directory is ROOT/kylin-v10 (run tolvik with --os kylin-v10). Manifests
 # look like hand-written ones: several keys, a list, a mapping, Chinese text.
@@ -19,6 +20,7 @@ mkdir -p "$osdir"
 # One awk process writes every file; mkdir gets the folder names in bulk.
 awk -v n="$count" 'BEGIN { for (i = 0; i < n; i++) printf "p%06d\n", i }' |
   (cd "$osdir" && xargs mkdir -p)
+if [ "$kind" = empty ]; then exit 0; fi
 
 awk -v dir="$osdir" -v n="$count" -v kind="$kind" 'BEGIN {
   for (i = 0; i < n; i++) {

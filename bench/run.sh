@@ -28,7 +28,7 @@ floor=$build/read_floor
 work=$(mktemp -d /tmp/tolvik-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The fixture roots (161,000 package folders) are kept for the next run: on
+# The fixture roots (1,161,000 package folders) are kept for the next run: on
 # some file systems removing them takes longer than all the measuring. They
 # are written again when the generator has changed or an earlier writing did
 # not finish.
@@ -42,6 +42,7 @@ if [ "$(cat "$roots/stamp" 2>/dev/null)" != "$stamp" ]; then
   bash "$gen" "$roots/trivial300" 300 plain
   bash "$gen" "$roots/flood" 1 flood
   bash "$gen" "$roots/chatty1000" 1000 chatty
+  bash "$gen" "$roots/empty1m" 1000000 empty
   echo "$stamp" >"$roots/stamp"
 else
   echo "reading the fixture roots kept in $roots" >&2
@@ -154,6 +155,10 @@ sample stage 7 "$build/stage_root $stage/root $stage/list $stage/parent" \
 
 echo "measuring: memory" >&2
 rss_list=$(peak_rss "$tolvik" list -p "$roots/chain10000" --os kylin-v10)
+# A root of empty folders: every folder is skipped, so what each command keeps
+# per folder (its records and findings) is all that grows.
+rss_list_empty=$(peak_rss "$tolvik" list -p "$roots/empty1m" --os kylin-v10)
+rss_check_empty=$(peak_rss "$tolvik" check -p "$roots/empty1m" --os kylin-v10)
 rss_flood=$(peak_rss "$tolvik" install --all -p "$roots/flood" --os kylin-v10)
 # Half of these fail, so their output tails are kept for the report; the run
 # as a whole fails, which is expected here (time then writes a line about the
@@ -234,6 +239,8 @@ row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
 row "staging a verified root, 100 MiB in 1,120 files" "$(times stage 1)" "$(times stage 2) cp -a" \
   "$(ratio cpu stage 1 stage 2)" "$(ratio wall stage 1 stage 2)" × 1.5
 row "memory: peak RSS of list, 10,000 packages" "$(mib "$rss_list") MiB" — "$(mib "$rss_list")" "" " MiB" 64
+row "memory: peak RSS of check against list, 1,000,000 empty folders" "$(mib "$rss_check_empty") MiB" \
+  "$(mib "$rss_list_empty") MiB list" "$(awk -v a="$rss_check_empty" -v b="$rss_list_empty" 'BEGIN { print a / b }')" "" × 1.2
 row "memory: peak RSS of install, a script writing 1 GiB" "$(mib "$rss_flood") MiB" — "$(mib "$rss_flood")" "" " MiB" 32
 row "memory: peak RSS of install --all, 1,000 packages writing 2 MB each" "$(mib "$rss_chatty") MiB" — \
   "$(mib "$rss_chatty")" "" " MiB" 32

@@ -29,31 +29,34 @@ struct OpenFile {
 };
 
 // A file to open: `name` relative to the directory `dirFd` (AT_FDCWD: the
-// working directory); messages name it by `path`, as the caller gave it.
+// working directory). Messages name it by `path`, joined onto `dir` when that
+// is given; the name is built only for a message.
 struct FileAt {
   int dirFd;
   const char* name;
-  const std::string& path;
+  std::string_view path;
+  std::string_view dir = {};
+
+  std::string shown() const { return dir.empty() ? std::string(path) : std::string(dir) + "/" + std::string(path); }
 };
 
 // Accepts only a regular file, and looks before opening: opening a device can
 // have effects, and opening a FIFO releases a writer waiting on it. The open
 // does not block and is checked again, in case the file was swapped meanwhile.
 Expected<OpenFile> openRegular(const FileAt& file) {
-  const std::string& path = file.path;
   struct stat status {};
-  if (fstatat(file.dirFd, file.name, &status, 0) != 0) return fail(errnoError("open " + path, errno));
-  if (!S_ISREG(status.st_mode)) return fail(notRegular(path, status));
+  if (fstatat(file.dirFd, file.name, &status, 0) != 0) return fail(errnoError("open " + file.shown(), errno));
+  if (!S_ISREG(status.st_mode)) return fail(notRegular(file.shown(), status));
   int fd = openat(file.dirFd, file.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("open " + path, errno));
+  if (fd < 0) return fail(errnoError("open " + file.shown(), errno));
   if (fstat(fd, &status) != 0) {
     int error = errno;
     close(fd);
-    return fail(errnoError("stat " + path, error));
+    return fail(errnoError("stat " + file.shown(), error));
   }
   if (!S_ISREG(status.st_mode)) {
     close(fd);
-    return fail(notRegular(path, status));
+    return fail(notRegular(file.shown(), status));
   }
   return OpenFile{fd, static_cast<std::size_t>(status.st_size)};
 }
@@ -67,7 +70,6 @@ ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
 }
 
 Expected<std::string> readFileAt(const FileAt& at, std::size_t limit) {
-  const std::string& path = at.path;
   auto file = openRegular(at);
   if (!file) return std::unexpected(file.error());
   std::string content;
@@ -80,7 +82,7 @@ Expected<std::string> readFileAt(const FileAt& at, std::size_t limit) {
     if (count < 0) {
       int error = errno;
       close(file->fd);
-      return fail(errnoError("read " + path, error));
+      return fail(errnoError("read " + at.shown(), error));
     }
     content.append(buffer, std::size_t(count));
   }
@@ -88,9 +90,9 @@ Expected<std::string> readFileAt(const FileAt& at, std::size_t limit) {
   return content;
 }
 
-bool statAt(int dirFd, const char* name, const std::string& path) {
+bool statAt(int dirFd, const char* name, const std::string& path, int flags = 0) {
   struct stat status {};
-  return !holdsNul(path) && fstatat(dirFd, name, &status, 0) == 0;
+  return !holdsNul(path) && fstatat(dirFd, name, &status, flags) == 0;
 }
 
 }  // namespace
@@ -125,11 +127,9 @@ std::optional<bool> entryIsDir(int dirFd, const dirent& entry) {
   return S_ISDIR(status.st_mode);
 }
 
-}  // namespace
-
-Expected<std::vector<DirEntry>> readDir(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("open " + path, errno));
+// The entries of the directory open as `fd`, which the reading takes over;
+// messages name it `path`.
+Expected<std::vector<DirEntry>> readDirFd(int fd, const std::string& path) {
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     int error = errno;
@@ -153,37 +153,73 @@ Expected<std::vector<DirEntry>> readDir(const std::string& path) {
   return entries;
 }
 
-bool statOK(const std::string& path) { return statAt(AT_FDCWD, path.c_str(), path); }
+}  // namespace
 
-Expected<Directory> Directory::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Expected<std::vector<DirEntry>> readDir(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open " + path, errno));
-  return Directory(fd, path);
+  return readDirFd(fd, path);
 }
 
-Directory::Directory(Directory&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+bool statOK(const std::string& path) { return statAt(AT_FDCWD, path.c_str(), path); }
+
+Expected<Directory> Directory::Open(const std::string& path, std::string absolute) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open " + path, errno));
+  return Directory(fd, path, std::move(absolute));
+}
+
+Directory::Directory(Directory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), shown_(std::move(other.shown_)), path_(std::move(other.path_)) {}
 
 Directory::~Directory() {
   if (fd_ >= 0) close(fd_);
 }
 
-const char* Directory::below(const std::string& path) const {
-  return fd_ >= 0 && isBelow(path, path_) ? path.c_str() + path_.size() + 1 : nullptr;
+Expected<std::vector<DirEntry>> Directory::list() const {
+  // A second descriptor for the reading, which closes it: the held one stays
+  // for reaching the entries.
+  const int fd = fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fd_ < 0 ? readDir(shown_) : fail(errnoError("open " + shown_, errno));
+  return readDirFd(fd, shown_);
+}
+
+Expected<std::string> Directory::absolute(const std::string& path) const {
+  if (fd_ < 0 || path.starts_with('/')) return absPath(path);
+  std::string joined = joinPath(path_, path);
+  return path_.starts_with('/') ? Expected<std::string>(std::move(joined)) : absPath(joined);
+}
+
+Directory::Reach Directory::reach(const std::string& path) const {
+  if (fd_ < 0) return {AT_FDCWD, path.c_str()};
+  if (!path.starts_with('/')) return {fd_, path.c_str()};
+  return isBelow(path, path_) ? Reach{fd_, path.c_str() + path_.size() + 1} : Reach{AT_FDCWD, path.c_str()};
+}
+
+// A relative path reached through the directory is named joined onto it;
+// every other path as it stands.
+std::string_view Directory::namedUnder(const std::string& path) const {
+  return fd_ >= 0 && !path.starts_with('/') ? std::string_view(path_) : std::string_view();
 }
 
 Expected<std::string> Directory::readFile(const std::string& path, std::size_t limit) const {
-  const char* name = below(path);
-  return name == nullptr ? base::readFile(path, limit) : readFileAt({fd_, name, path}, limit);
+  const Reach at = reach(path);
+  return readFileAt({at.dirFd, at.name, path, namedUnder(path)}, limit);
 }
 
 int Directory::open(const std::string& path, int flags) const {
-  const char* name = below(path);
-  return name == nullptr ? ::open(path.c_str(), flags) : openat(fd_, name, flags);
+  const Reach at = reach(path);
+  return openat(at.dirFd, at.name, flags);
 }
 
 bool Directory::statOK(const std::string& path) const {
-  const char* name = below(path);
-  return name == nullptr ? base::statOK(path) : statAt(fd_, name, path);
+  const Reach at = reach(path);
+  return statAt(at.dirFd, at.name, path);
+}
+
+bool Directory::holds(const std::string& path) const {
+  const Reach at = reach(path);
+  return statAt(at.dirFd, at.name, path, AT_SYMLINK_NOFOLLOW);
 }
 
 void forEachLine(std::FILE* file, const std::function<void(std::string_view)>& onLine) {

@@ -1,5 +1,7 @@
 #include "base/quote.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include "base/text.h"
@@ -129,6 +131,13 @@ std::string quoteListBackquoted(const std::vector<std::string>& items) {
 }
 
 std::string visible(std::string_view text) { return visibleKeeping(text, false); }
+
+bool shownAsIs(std::string_view text) {
+  if (std::ranges::all_of(text, [](char ch) { return ch >= ' ' && ch < '\x7f'; })) return true;
+  bool same = true;
+  forEachRune(text, [&](const Rune& rune, std::size_t) { same = same && rune.valid && !isControl(rune.value); });
+  return same;
+}
 
 std::string visibleLines(std::string_view text) { return visibleKeeping(text, true); }
 

@@ -23,6 +23,8 @@ std::string quoteListBackquoted(const std::vector<std::string>& items);
 // Everything else, backslashes included, stays as it is, so a text without
 // control characters is returned unchanged.
 std::string visible(std::string_view text);
+// visible(text) == text, found without building the visible form.
+bool shownAsIs(std::string_view text);
 // As visible, but line breaks and tabs stay: for a message laid out by the
 // tool itself (a hint on a line of its own, a tab-indented suggestion), whose
 // texts from outside were made visible where they were put in.

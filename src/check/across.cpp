@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "check/folder.h"
 
@@ -18,28 +19,32 @@ void fail(Folder& folder, registry::Mark mark, std::string message) {
 
 const registry::Package& packageOf(const Folder& folder) { return folder.manifest->package; }
 
-// Package name to the folder that gives it when loading: of two folders
-// giving one name the later in listing order wins; the others are reported.
-std::map<std::string, std::size_t> winningFolders(std::vector<Folder>& folders) {
+// Package name to the folder that gives it: the one whose package the
+// registry kept. The folders it hid are reported.
+std::map<std::string, std::size_t> winningFolders(std::vector<Folder>& folders, const registry::Registry& registry) {
   std::map<std::string, std::size_t> winners;
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    if (folders[i].manifest) winners.insert_or_assign(packageOf(folders[i]).Name, i);
-  }
-  for (std::size_t i = 0; i < folders.size(); ++i) {
     if (!folders[i].manifest) continue;
-    const std::string& name = packageOf(folders[i]).Name;
+    const registry::Package& pkg = packageOf(folders[i]);
+    auto kept = registry.Find(pkg.Name);
+    if (kept && *kept == &pkg) winners.emplace(pkg.Name, i);
+  }
+  for (Folder& folder : folders) {
+    if (!folder.manifest) continue;
+    const std::string& name = packageOf(folder).Name;
     const Folder& winner = folders[winners.at(name)];
-    if (&winner == &folders[i]) continue;
-    fail(folders[i], keyMark(folders[i], "name"),
+    if (&winner == &folder) continue;
+    fail(folder, keyMark(folder, "name"),
          "软件包名 [" + label(name) + "] 也由文件夹 " + label(winner.path) + " 给出: 加载时它生效，这个文件夹被隐藏");
   }
   return winners;
 }
 
-void inspectDependencies(std::vector<Folder>& folders, const std::map<std::string, std::size_t>& winners) {
-  std::map<std::string, const Folder*> unusable;  // lower-cased folder name → folder giving no package
-  for (const Folder& folder : folders) {
-    if (!folder.manifest) unusable.try_emplace(base::toLower(folder.name), &folder);
+void inspectDependencies(std::vector<Folder>& folders, const std::map<std::string, std::size_t>& winners,
+                         const registry::Registry& registry, const std::string& dirPath) {
+  std::map<std::string, std::string> unusable;  // lower-cased folder name → path of a folder giving no package
+  for (const registry::SkippedFolder& folder : registry.Skipped()) {
+    unusable.try_emplace(base::toLower(folder.folder), base::joinPath(dirPath, folder.folder));
   }
   for (const auto& [name, index] : winners) {
     Folder& folder = folders[index];
@@ -51,7 +56,7 @@ void inspectDependencies(std::vector<Folder>& folders, const std::map<std::strin
       auto broken = unusable.find(key);
       if (broken != unusable.end()) {
         fail(folder, mark,
-             "依赖 [" + label(dependencies[i]) + "] 的文件夹 " + label(broken->second->path) + " 没有可用的清单");
+             "依赖 [" + label(dependencies[i]) + "] 的文件夹 " + label(broken->second) + " 没有可用的清单");
       } else {
         fail(folder, mark, "依赖 [" + label(dependencies[i]) + "] 不是这个系统目录中的软件包");
       }
@@ -136,9 +141,10 @@ class CycleFinder {
 
 }  // namespace
 
-void inspectAcrossFolders(std::vector<Folder>& folders) {
-  const std::map<std::string, std::size_t> winners = winningFolders(folders);
-  inspectDependencies(folders, winners);
+void inspectAcrossFolders(std::vector<Folder>& folders, const registry::Registry& registry,
+                          const std::string& dirPath) {
+  const std::map<std::string, std::size_t> winners = winningFolders(folders, registry);
+  inspectDependencies(folders, winners, registry, dirPath);
   CycleFinder(folders, winners).run();
 }
 

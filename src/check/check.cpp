@@ -4,17 +4,12 @@
 #include <tuple>
 
 #include "base/fs.h"
-#include "base/parallel.h"
 #include "base/path.h"
-#include "base/quote.h"
 #include "check/across.h"
 #include "check/folder.h"
 
 namespace tolvik::check {
 namespace {
-
-// Fewer folders than this do not pay for starting a thread.
-constexpr std::size_t foldersPerThread = 128;
 
 // Findings of one folder grouped by file, each file's in text order.
 void sortFindings(std::vector<Finding>& findings) {
@@ -24,14 +19,6 @@ void sortFindings(std::vector<Finding>& findings) {
 }
 
 }  // namespace
-
-std::string label(std::string_view text) {
-  const bool plain = std::ranges::none_of(text, [](char ch) {
-    const auto byte = static_cast<unsigned char>(ch);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return plain ? std::string(text) : base::quote(text);
-}
 
 base::Expected<std::vector<std::string>> osDirNames(const std::string& root) {
   auto entries = base::readDir(root);
@@ -43,34 +30,60 @@ base::Expected<std::vector<std::string>> osDirNames(const std::string& root) {
   return names;
 }
 
+// A folder the registry skipped before its manifest could be read: none is
+// there, or the one there cannot be read.
+Finding DirReport::unread(const registry::SkippedFolder& folder) const {
+  const std::string path = base::joinPath(path_, folder.folder);
+  if (folder.hasManifest) return {Level::Error, path, {}, "清单无法读取: " + folder.reason.message()};
+  return {Level::Warning, path, {}, "没有 package.yaml 或 package.yml，这个文件夹不会作为软件包加载"};
+}
+
+void DirReport::forEachFinding(const std::function<void(const Finding&)>& use) const {
+  if (unlisted_) return use(*unlisted_);
+  auto read = read_.begin();
+  auto skipped = registry_.Skipped().begin();
+  for (std::size_t index = 0; index < folders_; ++index) {
+    if (read == read_.end() || read->index != index) {
+      use(unread(*skipped++));  // every folder that gives no package is skipped, in listing order
+      continue;
+    }
+    for (const Finding& finding : read->findings) use(finding);
+    if (!read->manifest) ++skipped;
+    ++read;
+  }
+}
+
 DirReport checkOSDir(const std::string& root, const std::string& name) {
-  DirReport report{name, 0, {}};
-  const std::string dirPath = base::joinPath(root, name);
-  const std::string absRoot = base::absPath(root).value_or(base::cleanPath(root));
-  const std::string absDir = base::joinPath(absRoot, name);
-  auto entries = base::readDir(absDir);
-  if (!entries) {
-    report.findings.push_back({Level::Error, dirPath, {}, "无法读取目录: " + entries.error().message()});
+  DirReport report;
+  report.name_ = name;
+  report.path_ = base::joinPath(root, name);
+  const DirPlaces places{report.path_, base::absPath(root).value_or(base::cleanPath(root))};
+  const std::string absDir = base::joinPath(places.absRoot, name);
+  auto held = base::Directory::Open(absDir);
+  if (!held) {
+    report.unlisted_ = Finding{Level::Error, report.path_, {}, "无法读取目录: " + held.error().message()};
     return report;
   }
-  std::vector<Folder> folders;
-  for (const base::DirEntry& entry : *entries) {
-    if (!entry.isDir) continue;
-    Folder& folder = folders.emplace_back();
-    folder.name = entry.name;
-    folder.path = base::joinPath(dirPath, entry.name);
-    folder.absPath = base::joinPath(absDir, entry.name);
+  // Each folder's own checks touch only that folder: they run as loading reads it, on every core.
+  std::vector<std::unique_ptr<Folder>> slots;
+  const registry::FolderVisitor visitor{[&](std::size_t count) { slots.resize(count); },
+                                        [&](std::size_t index, const registry::FolderRead& read) {
+                                          slots[index] = inspectFolder(read, places, *held);
+                                          if (slots[index]) slots[index]->index = index;
+                                        }};
+  auto loaded = registry::loadOSDir(*held, registry::Availability::skip, visitor);
+  if (!loaded) {
+    report.unlisted_ = Finding{Level::Error, report.path_, {}, "无法读取目录: " + loaded.error().message()};
+    return report;
   }
-  // Each folder's own checks touch only that folder: they run on every core.
-  const base::Directory held = base::Directory::Open(absDir).value_or(base::Directory());
-  base::forEachIndex(folders.size(), foldersPerThread,
-                     [&](std::size_t i) { inspectFolder(folders[i], absRoot, held); });
-  inspectAcrossFolders(folders);
-  report.folders = folders.size();
-  for (Folder& folder : folders) {
-    sortFindings(folder.findings);
-    std::ranges::move(folder.findings, std::back_inserter(report.findings));
+  report.folders_ = slots.size();
+  report.read_.reserve(std::ranges::count_if(slots, [](const auto& slot) { return slot != nullptr; }));
+  for (std::unique_ptr<Folder>& slot : slots) {
+    if (slot) report.read_.push_back(std::move(*slot));
   }
+  inspectAcrossFolders(report.read_, *loaded, report.path_);
+  for (Folder& folder : report.read_) sortFindings(folder.findings);
+  report.registry_ = std::move(*loaded);
   return report;
 }
 

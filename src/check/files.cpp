@@ -81,42 +81,53 @@ std::string readStart(int fd, std::size_t size) {
 
 bool startsWithShebang(const std::string& absPath) { return base::readFile(absPath, 2).value_or("") == "#!"; }
 
-// Each symbolic link below `absDir` whose target, taken as written, leads out
-// of the package folder. Links are not followed.
-void walkLinks(Folder& folder, const std::string& absRoot, const std::string& absDir, const std::string& shownDir,
-               const base::Directory& via) {
-  const int dirFd = via.open(absDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* dir = fdopendir(dirFd);
-  if (dir == nullptr) {
-    close(dirFd);
-    return;
+constexpr int dirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Calls `onEntry(name, type)` for each entry of the directory open as `dirFd`
+// but "." and "..", with its kind as the listing gives it. Reads the listing straight from
+// the descriptor: opendir's status and flag queries would add three calls to
+// each folder of a large root.
+void forEachEntry(int dirFd, const auto& onEntry) {
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t count = getdents64(dirFd, buffer, sizeof buffer);
+    if (count <= 0) return;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") onEntry(entry->d_name, entry->d_type);
+    }
   }
-  const int fd = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = entry->d_type;
+}
+
+// Each symbolic link below `absDir`, open as `dirFd` (which the walk closes),
+// whose target, taken as written, leads out of the package folder. Links are
+// not followed.
+void walkLinks(Folder& folder, const std::string& absRoot, int dirFd, const std::string& absDir,
+               const std::string& shownDir) {
+  if (dirFd < 0) return;
+  forEachEntry(dirFd, [&](const char* name, unsigned char type) {
     if (type == DT_UNKNOWN) {
       struct stat status {};
-      if (fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
       type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISLNK(status.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type != DT_DIR && type != DT_LNK) continue;  // most entries: nothing to build paths for
+    if (type != DT_DIR && type != DT_LNK) return;  // most entries: nothing to build paths for
     const std::string shown = base::joinPath(shownDir, name);
     if (type == DT_DIR) {
-      walkLinks(folder, absRoot, base::joinPath(absDir, name), shown, via);
-      continue;
+      walkLinks(folder, absRoot, openat(dirFd, name, dirFlags), base::joinPath(absDir, name), shown);
+      return;
     }
     char target[4096];
-    const ssize_t length = readlinkat(fd, entry->d_name, target, sizeof target);
-    if (length <= 0) continue;
+    const ssize_t length = readlinkat(dirFd, name, target, sizeof target);
+    if (length <= 0) return;
     const std::string written(target, static_cast<std::size_t>(length));
     const std::string leadsTo = written.starts_with('/') ? base::cleanPath(written) : base::joinPath(absDir, written);
-    if (within(leadsTo, folder.absPath)) continue;
+    if (within(leadsTo, folder.manifest->package.AbsDir)) return;
     warn(folder, shown, {}, "符号链接指向" + outsideWhat(leadsTo, absRoot) + ": " + label(written));
-  }
-  closedir(dir);
+  });
+  close(dirFd);
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ void inspectScript(Folder& folder, const std::string& absRoot, const base::Direc
   if (pkg.AbsScript.find('\0') != std::string::npos) return;  // the NUL is reported with the manifest
   const std::string shown = base::joinPath(folder.path, pkg.ScriptPath);
   const registry::Mark mark = keyMark(folder, "script_path");
-  if (!within(pkg.AbsScript, folder.absPath) || pkg.AbsScript == folder.absPath) {
+  if (!within(pkg.AbsScript, pkg.AbsDir) || pkg.AbsScript == pkg.AbsDir) {
     warn(folder, folder.manifestPath, mark,
          "script_path 指向" + outsideWhat(pkg.AbsScript, absRoot) + ": " + label(shown));
   }
@@ -158,13 +169,14 @@ void inspectScript(Folder& folder, const std::string& absRoot, const base::Direc
 
 void inspectCommandFiles(Folder& folder) {
   const registry::Package& pkg = folder.manifest->package;
+  if (pkg.PreInstall.empty() && pkg.PostInstall.empty()) return;
   std::set<std::string> seen{pkg.AbsScript};
   for (const auto* commands : {&pkg.PreInstall, &pkg.PostInstall}) {
     for (const std::string& command : *commands) {
       for (const std::string& word : base::fields(command)) {
         if (word.starts_with('/') || word.find('\0') != std::string::npos) continue;
-        const std::string absPath = base::joinPath(folder.absPath, word);
-        if (!within(absPath, folder.absPath) || !seen.insert(absPath).second) continue;
+        const std::string absPath = base::joinPath(pkg.AbsDir, word);
+        if (!within(absPath, pkg.AbsDir) || !seen.insert(absPath).second) continue;
         struct stat status {};
         if (stat(absPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         if (!word.ends_with(".sh") && !startsWithShebang(absPath)) continue;
@@ -175,7 +187,7 @@ void inspectCommandFiles(Folder& folder) {
 }
 
 void inspectLinks(Folder& folder, const std::string& absRoot, const base::Directory& via) {
-  walkLinks(folder, absRoot, folder.absPath, folder.path, via);
+  walkLinks(folder, absRoot, via.open(folder.name, dirFlags), folder.manifest->package.AbsDir, folder.path);
 }
 
 }  // namespace tolvik::check

@@ -20,35 +20,22 @@ void add(Folder& folder, Level level, const std::string& path, registry::Mark ma
   folder.findings.push_back({level, path, mark, std::move(message)});
 }
 
-std::string fileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The manifest, decoded and settled as loading would; false when the folder
-// gives no package (and why is recorded).
-bool readManifest(Folder& folder, const base::Directory& via) {
-  auto file = registry::readManifestFile(folder.absPath, via);
-  if (!file) {
-    const bool present = base::statOK(base::joinPath(folder.absPath, "package.yaml")) ||
-                         base::statOK(base::joinPath(folder.absPath, "package.yml"));
-    if (present) {
-      add(folder, Level::Error, folder.path, {}, "清单无法读取: " + file.error().message());
-    } else {
-      add(folder, Level::Warning, folder.path, {}, "没有 package.yaml 或 package.yml，这个文件夹不会作为软件包加载");
-    }
-    return false;
+// The folder whose manifest was read, with what reading it found: the
+// package's manifest and marks, or why decoding or settling refused it.
+std::unique_ptr<Folder> readFolder(const registry::FolderRead& read, const DirPlaces& dir) {
+  auto folder = std::make_unique<Folder>();
+  folder->name = read.name;
+  folder->path = base::joinPath(dir.shown, read.name);
+  folder->manifestPath = base::joinPath(folder->path, read.detail.file);
+  if (read.detail.decodeError) {
+    const registry::ManifestError& error = *read.detail.decodeError;
+    add(*folder, Level::Error, folder->manifestPath, error.mark, error.reason());
+  } else if (read.package == nullptr) {
+    add(*folder, Level::Error, folder->manifestPath, {}, read.failure->message());
+  } else {
+    folder->manifest.reset(new FolderManifest{*read.package, std::move(read.detail.marks)});
   }
-  folder.manifestPath = base::joinPath(folder.path, fileName(file->path));
-  auto decoded = registry::decodeManifestMarked(file->bytes);
-  if (!decoded) {
-    add(folder, Level::Error, folder.manifestPath, decoded.error().mark, decoded.error().reason());
-    return false;
-  }
-  auto settled = registry::settlePackage(decoded->package, folder.absPath, folder.name);
-  if (!settled) {
-    add(folder, Level::Error, folder.manifestPath, {}, settled.error().message());
-    return false;
-  }
-  folder.manifest = std::move(*decoded);
-  return true;
+  return folder;
 }
 
 // Insertions, deletions and substitutions of single characters (code points).
@@ -172,16 +159,20 @@ registry::Mark keyMark(const Folder& folder, std::string_view key) {
   return {};
 }
 
-void inspectFolder(Folder& folder, const std::string& absRoot, const base::Directory& via) {
-  if (!readManifest(folder, via)) return;
-  inspectKeys(folder);
-  inspectVariables(folder);
-  inspectEnvironment(folder);
-  inspectTexts(folder);
-  inspectChecksum(folder);
-  inspectScript(folder, absRoot, via);
-  inspectCommandFiles(folder);
-  inspectLinks(folder, absRoot, via);
+std::unique_ptr<Folder> inspectFolder(const registry::FolderRead& read, const DirPlaces& dir,
+                                      const base::Directory& via) {
+  if (read.detail.file.empty()) return nullptr;
+  std::unique_ptr<Folder> folder = readFolder(read, dir);
+  if (!folder->manifest) return folder;
+  inspectKeys(*folder);
+  inspectVariables(*folder);
+  inspectEnvironment(*folder);
+  inspectTexts(*folder);
+  inspectChecksum(*folder);
+  inspectScript(*folder, dir.absRoot, via);
+  inspectCommandFiles(*folder);
+  inspectLinks(*folder, dir.absRoot, via);
+  return folder;
 }
 
 }  // namespace tolvik::check

@@ -26,7 +26,7 @@ bool changesLoader(std::string_view name) { return name.starts_with("LD_") || na
 // 4 KiB, the smallest size and the usual one.
 constexpr std::size_t maxEntryBytes = 128 * 1024;
 
-bool isShownChanged(std::string_view text) { return base::visible(text) != text; }
+bool isShownChanged(std::string_view text) { return !base::shownAsIs(text); }
 
 // `what` names the text, ending in a blank where it ends in a key; a text with
 // a NUL byte is an error of its own already.

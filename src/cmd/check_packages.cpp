@@ -33,7 +33,7 @@ base::Expected<std::vector<std::string>> chosenDirs() {
   auto osDir = registry::findOSDir(packagesDir, osdetect::ParseManual(osName));
   if (!osDir) return base::failWrap("读取目录 " + packagesDir + " 失败: ", osDir.error());
   if (!*osDir) return base::fail("软件包根目录 " + packagesDir + " 中没有适用于 [" + osName + "] 的系统目录");
-  return std::vector<std::string>{(*osDir)->substr((*osDir)->rfind('/') + 1)};
+  return std::vector<std::string>{(*osDir)->name};
 }
 
 // "LEVEL PATH[:LINE[:COL]]: MESSAGE", the level styled.
@@ -47,14 +47,14 @@ void printFinding(const check::Finding& finding) {
 }
 
 void printDir(const check::DirReport& report, Counts& counts) {
-  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + base::visible(check::label(report.name)) +
-                                       "]: " + std::to_string(report.folders) + " 个软件包文件夹\n");
-  for (const check::Finding& finding : report.findings) {
+  base::printIn(base::Style::Bold, "\n🔍 检查系统目录 [" + base::visible(check::label(report.name())) +
+                                       "]: " + std::to_string(report.folders()) + " 个软件包文件夹\n");
+  report.forEachFinding([&](const check::Finding& finding) {
     printFinding(finding);
     ++(finding.level == check::Level::Error ? counts.errors : counts.warnings);
-  }
+  });
   ++counts.dirs;
-  counts.folders += report.folders;
+  counts.folders += report.folders();
 }
 
 void printSummary(const Counts& counts) {

@@ -33,7 +33,7 @@ void printText(const osdetect::OSInfo& info) {
 // empty when the root has none for this system or cannot be read.
 std::string osDirFor(const osdetect::OSInfo& info) {
   auto found = registry::findOSDir(packagesDir, info);
-  return found && *found ? **found : "";
+  return found && *found ? (*found)->path : "";
 }
 
 // One object, keys in a fixed order; fields are only ever added.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,15 @@ std::vector<std::string_view> manifestKeys();
 struct DecodedManifest {
   Package package;
   ManifestMarks marks;
+};
+
+// What loading a folder found out beyond the package, for a caller that looks
+// closer (check): the manifest read, where its parts stand, and why decoding
+// refused it.
+struct ManifestDetail {
+  std::string_view file;  // empty when neither manifest could be read
+  ManifestMarks marks;
+  std::optional<ManifestError> decodeError;
 };
 
 // Decodes the bytes of a manifest into the fields a manifest can set (Name to

@@ -94,7 +94,7 @@ const Candidate* matchedByID(const std::vector<Candidate>& candidates, const osd
 
 }  // namespace
 
-base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info) {
+base::Expected<std::optional<OSDirChoice>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info) {
   auto entries = base::readDir(packagesDir);
   if (!entries) return std::unexpected(entries.error());
   // An identifier that ends in an architecture (an --os value such as
@@ -107,7 +107,7 @@ base::Expected<std::optional<std::string>> findOSDir(const std::string& packages
   const Candidate* chosen = matchedByID(candidates, unqualified);
   if (chosen == nullptr) chosen = firstPrefixFit(candidates, id.base);
   if (chosen == nullptr) return std::nullopt;
-  return base::joinPath(packagesDir, chosen->dirName);
+  return OSDirChoice{chosen->dirName, base::joinPath(packagesDir, chosen->dirName)};
 }
 
 }  // namespace tolvik::registry

@@ -16,6 +16,10 @@ namespace tolvik::registry {
 // (the ID's own ending, else the machine's), is matched by the name without
 // the ending, and wins over an unqualified directory that fits as well.
 // No directory when none fits; fails when the root cannot be listed.
-base::Expected<std::optional<std::string>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
+struct OSDirChoice {
+  std::string name;  // as listed
+  std::string path;  // the packages root joined with the name
+};
+base::Expected<std::optional<OSDirChoice>> findOSDir(const std::string& packagesDir, const osdetect::OSInfo& info);
 
 }  // namespace tolvik::registry

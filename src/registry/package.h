@@ -29,25 +29,30 @@ struct Package {
   std::string AbsScript;
 };
 
-// Reads the package folder at `folderPath` (named `folderName` in its
-// listing). `via` is the folder's OS directory when it is held open: files
-// under it are then reached through it.
-base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName,
-                                    const base::Directory& via = {});
-
 // The manifest a package folder uses: "package.yaml" when it can be read at
-// all, else "package.yml"; the path read and its bytes (past the size limit
-// only far enough for decoding to refuse it).
+// all, else "package.yml"; the file's name and its bytes (past the size limit
+// only far enough for decoding to refuse it). `folderPath` is reached through
+// `via` (relative to it, when it holds a directory).
 struct ManifestFile {
-  std::string path;
+  std::string_view name;
   std::string bytes;
 };
 base::Expected<ManifestFile> readManifestFile(const std::string& folderPath, const base::Directory& via = {});
 
+// What loading found out beyond the package (registry/manifest.h).
+struct ManifestDetail;
+
+// Reads the package folder `folderPath` (named `folderName` in its listing),
+// reached through `via` as readManifestFile reaches it. Fills `detail` when
+// given.
+base::Expected<Package> loadPackage(const std::string& folderPath, const std::string& folderName,
+                                    const base::Directory& via = {}, ManifestDetail* detail = nullptr);
+
 // What loading adds to a decoded manifest: the folder name as the default
 // name, the name in lower case, "install.sh" as the default script, and the
 // absolute AbsDir and AbsScript.
-base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, const std::string& folderName);
+base::Expected<void> settlePackage(Package& pkg, const std::string& folderPath, const std::string& folderName,
+                                   const base::Directory& via = {});
 
 // The folder and the script both exist (following symbolic links).
 bool isPackageAvailable(const Package& pkg, const base::Directory& via = {});

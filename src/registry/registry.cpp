@@ -1,7 +1,5 @@
 #include "registry/registry.h"
 
-#include <sys/stat.h>
-
 #include "base/fs.h"
 #include "base/parallel.h"
 #include "base/path.h"
@@ -14,69 +12,92 @@ namespace tolvik::registry {
 namespace {
 
 // What loading one package folder gave: the package, stored where the
-// registry keeps it, or why it was skipped.
-using Loaded = base::Expected<std::unique_ptr<Package>>;
+// registry keeps it, or why it was skipped, and whether a manifest is there.
+struct Loaded {
+  base::Expected<std::unique_ptr<Package>> package;
+  bool hasManifest = true;
+};
 
 // Fewer folders than this do not pay for starting a thread.
 constexpr std::size_t foldersPerThread = 256;
 
-// Loads the folders on every core; the results are kept by the folder's place
-// in the listing, so the registry is built in listing order whatever the
-// thread timing.
-std::vector<std::optional<Loaded>> loadFolders(const std::string& folderRoot, const base::Directory& osDir,
-                                               const std::vector<const base::DirEntry*>& folders,
-                                               Availability availability) {
-  std::vector<std::optional<Loaded>> loaded(folders.size());
-  base::forEachIndex(folders.size(), foldersPerThread, [&](std::size_t i) {
-    auto pkg = loadPackage(base::joinPath(folderRoot, folders[i]->name), folders[i]->name, osDir);
-    if (!pkg) {
-      loaded[i] = std::unexpected(std::move(pkg.error()));
-      return;
-    }
+// A folder whose manifest cannot be read may still hold one (a link to
+// nowhere, an unreadable file): then a package was meant there.
+bool holdsManifest(const base::Directory& osDir, const std::string& folder) {
+  return osDir.holds(folder + "/package.yaml") || osDir.holds(folder + "/package.yml");
+}
+
+Loaded loadFolder(const base::Directory& osDir, const std::string& name, Availability availability,
+                  const FolderVisitor& visitor, std::size_t index) {
+  ManifestDetail detail;
+  auto pkg = loadPackage(name, name, osDir, visitor.read ? &detail : nullptr);
+  Loaded loaded;
+  if (pkg) {
     if (availability == Availability::check) pkg->Available = isPackageAvailable(*pkg, osDir);
-    loaded[i] = std::make_unique<Package>(std::move(*pkg));
-  });
+    loaded.package = std::make_unique<Package>(std::move(*pkg));
+  } else {
+    loaded.package = std::unexpected(std::move(pkg.error()));
+    loaded.hasManifest = holdsManifest(osDir, name);
+  }
+  if (visitor.read) {
+    const bool gives = loaded.package.has_value();
+    visitor.read(index,
+                 {name, gives ? loaded.package->get() : nullptr, detail, gives ? nullptr : &loaded.package.error()});
+  }
   return loaded;
 }
 
-bool holdsManifest(const std::string& folderPath) {
-  struct stat status {};
-  return lstat(base::joinPath(folderPath, "package.yaml").c_str(), &status) == 0 ||
-         lstat(base::joinPath(folderPath, "package.yml").c_str(), &status) == 0;
+// Loads the folders on every core; the results are kept by the folder's place
+// in the listing, so the registry is built in listing order whatever the
+// thread timing.
+std::vector<Loaded> loadFolders(const base::Directory& osDir, const std::vector<const base::DirEntry*>& folders,
+                                Availability availability, const FolderVisitor& visitor) {
+  std::vector<Loaded> loaded(folders.size());
+  base::forEachIndex(folders.size(), foldersPerThread,
+                     [&](std::size_t i) { loaded[i] = loadFolder(osDir, folders[i]->name, availability, visitor, i); });
+  return loaded;
 }
 
 }  // namespace
 
-base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
-  Registry registry;
-  auto osDir = findOSDir(packagesDir, info);
-  if (!osDir) return base::failWrap("无法读取软件包根目录: ", std::move(osDir.error()));
-  if (!*osDir) return registry;
-  registry.baseDir = std::move(**osDir);
-
-  auto entries = base::readDir(registry.baseDir);
-  if (!entries) return base::failWrap("读取目录 " + registry.baseDir + " 失败: ", entries.error());
-  // Made absolute once here, so that loading a package asks for the working directory no more.
-  const std::string folderRoot = base::absPath(registry.baseDir).value_or(registry.baseDir);
+base::Expected<Registry> loadOSDir(const base::Directory& osDir, Availability availability,
+                                   const FolderVisitor& visitor) {
+  auto entries = osDir.list();
+  if (!entries) return std::unexpected(entries.error());
   std::vector<const base::DirEntry*> folders;
   for (const base::DirEntry& entry : *entries) {
     if (entry.isDir) folders.push_back(&entry);
   }
-  // Held open so that each package's files are reached from it; without it
-  // (no descriptor to spare) they are reached by their whole paths.
-  const base::Directory held = base::Directory::Open(folderRoot).value_or(base::Directory());
-  std::vector<std::optional<Loaded>> loaded = loadFolders(folderRoot, held, folders, availability);
+  if (visitor.listed) visitor.listed(folders.size());
+  std::vector<Loaded> loaded = loadFolders(osDir, folders, availability, visitor);
+  Registry registry;
   for (std::size_t i = 0; i < folders.size(); ++i) {
-    Loaded& pkg = *loaded[i];
+    auto& pkg = loaded[i].package;
     if (!pkg) {  // a folder without a usable manifest is no package, but is remembered
-      const std::string path = base::joinPath(folderRoot, folders[i]->name);
-      registry.skipped.push_back({folders[i]->name, path, std::move(pkg.error()), holdsManifest(path)});
+      const std::string& name = folders[i]->name;
+      registry.skipped.push_back(
+          {name, base::joinPath(osDir.path(), name), std::move(pkg.error()), loaded[i].hasManifest});
       continue;
     }
     // Entries come in name order, so of two folders naming the same package the later one wins.
-    const std::string& name = (*pkg)->Name;
-    registry.packages.insert_or_assign(name, std::move(*pkg));
+    std::unique_ptr<Package>& entry = registry.packages[(*pkg)->Name];
+    if (entry) registry.hidden.push_back(std::move(entry));
+    entry = std::move(*pkg);
   }
+  return registry;
+}
+
+base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info, Availability availability) {
+  auto osDir = findOSDir(packagesDir, info);
+  if (!osDir) return base::failWrap("无法读取软件包根目录: ", std::move(osDir.error()));
+  if (!*osDir) return Registry();
+  const std::string& baseDir = (*osDir)->path;
+  // Made absolute once here, so that loading a package asks for the working directory no more.
+  auto held = base::Directory::Open(baseDir, base::absPath(baseDir).value_or(baseDir));
+  if (!held) return base::failWrap("读取目录 " + baseDir + " 失败: ", held.error());
+  auto registry = loadOSDir(*held, availability);
+  if (!registry) return base::failWrap("读取目录 " + baseDir + " 失败: ", registry.error());
+  registry->baseDir = baseDir;
   return registry;
 }
 

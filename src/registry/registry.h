@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "base/error.h"
 #include "osdetect/osinfo.h"
+#include "registry/manifest.h"
 #include "registry/package.h"
 
 namespace tolvik::registry {
@@ -25,6 +28,23 @@ struct SkippedFolder {
 
 // Whether loading looks for each package's folder and script (Package::Available).
 enum class Availability { check, skip };
+
+// One package folder as loading read it, shown to a caller that looks closer
+// than the registry does (check). It lives for the call it is handed to.
+struct FolderRead {
+  const std::string& name;     // the folder's name as listed
+  const Package* package;      // where the registry keeps it; null when the folder gives none
+  ManifestDetail& detail;      // the manifest read and where its parts stand (the visitor may take them)
+  const base::Error* failure;  // why the folder gives no package; null when it gives one
+};
+
+// What a caller of loadOSDir sees of the walk: the number of package folders
+// once they are listed, then each folder as it is read, on the thread that
+// read it (any order; never the same folder twice).
+struct FolderVisitor {
+  std::function<void(std::size_t count)> listed;
+  std::function<void(std::size_t index, const FolderRead& folder)> read;
+};
 
 // The packages of the target system, keyed by lower-case name.
 class Registry {
@@ -51,8 +71,13 @@ class Registry {
 
   friend base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,
                                        Availability availability);
+  friend base::Expected<Registry> loadOSDir(const base::Directory& osDir, Availability availability,
+                                            const FolderVisitor& visitor);
 
   std::map<std::string, std::unique_ptr<Package>, std::less<>> packages;
+  // Packages that a later folder giving the same name hid: not listed, but
+  // kept, so that what a visitor saw of them stays valid.
+  std::vector<std::unique_ptr<Package>> hidden;
   std::string baseDir;
   std::vector<SkippedFolder> skipped;
 };
@@ -63,5 +88,12 @@ class Registry {
 // want names and descriptions.
 base::Expected<Registry> Load(const std::string& packagesDir, const osdetect::OSInfo& info,
                               Availability availability = Availability::check);
+
+// Loads every package folder (an entry that is a directory itself, not a
+// link) of the OS directory held open as `osDir`, on every core. Of two
+// folders giving the same package, the later in listing order wins. Fails when
+// the directory cannot be listed.
+base::Expected<Registry> loadOSDir(const base::Directory& osDir, Availability availability,
+                                   const FolderVisitor& visitor = {});
 
 }  // namespace tolvik::registry

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/path.h"
 #include "support/harness.h"
 
 namespace tolvik::base {
@@ -86,6 +87,21 @@ TEST(ReadFile, RefusesAFifoWithoutBlocking) {
   EXPECT_FALSE(readFile("/dev/null"));
 }
 
+// `path` read and looked at through `via` gives what the plain functions
+// give for `whole`: the same bytes or the same message, the same status.
+void expectReachedAsPlain(const Directory& via, const std::string& path, const std::string& whole) {
+  SCOPED_TRACE(path);
+  auto plain = readFile(whole);
+  auto through = via.readFile(path);
+  ASSERT_EQ(plain.has_value(), through.has_value());
+  if (plain) {
+    EXPECT_EQ(*plain, *through);
+  } else {
+    EXPECT_EQ(plain.error().message(), through.error().message());
+  }
+  EXPECT_EQ(statOK(whole), via.statOK(path));
+}
+
 // A Directory gives what the plain functions give, for paths under it and
 // elsewhere: the same bytes, the same refusals, the same messages.
 TEST(Directory, ReachesEveryPathAsThePlainFunctionsDo) {
@@ -104,19 +120,32 @@ TEST(Directory, ReachesEveryPathAsThePlainFunctionsDo) {
       held + "/pkg/package.yaml",   held + "/missing", held + "/sub", held + "/fifo", held + "/link",
       dir / "os2/pkg/package.yaml", dir / "outside",   held,          held + "/",     held + std::string("/pkg\0x", 6)};
   for (const Directory* via : {static_cast<const Directory*>(&*opened), &none}) {
-    for (const std::string& path : paths) {
-      SCOPED_TRACE(path);
-      auto plain = readFile(path);
-      auto through = via->readFile(path);
-      ASSERT_EQ(plain.has_value(), through.has_value());
-      if (plain) {
-        EXPECT_EQ(*plain, *through);
-      } else {
-        EXPECT_EQ(plain.error().message(), through.error().message());
-      }
-      EXPECT_EQ(statOK(path), via->statOK(path));
-    }
+    for (const std::string& path : paths) expectReachedAsPlain(*via, path, path);
   }
+}
+
+// A relative path is taken from the held directory, whatever the working
+// directory, and a message names it joined onto the directory's path.
+TEST(Directory, ReachesRelativePathsFromItself) {
+  test::TempDir dir;
+  const std::string held = dir / "os";
+  test::writeFile(held + "/pkg/package.yaml", "name: a\n");
+  test::makeDirs(held + "/sub");
+  ASSERT_EQ(symlink("nowhere", (held + "/dangling").c_str()), 0);
+  auto opened = Directory::Open(held);
+  ASSERT_TRUE(opened);
+  test::WorkingDir elsewhere(dir / "os/sub");
+  for (const std::string relative : {"pkg/package.yaml", "missing", "sub", "dangling", "pkg/../pkg/package.yaml"}) {
+    expectReachedAsPlain(*opened, relative, held + "/" + relative);
+    EXPECT_EQ(opened->absolute(relative).value(), cleanPath(held + "/" + relative));
+  }
+  EXPECT_TRUE(opened->holds("dangling"));
+  EXPECT_FALSE(opened->holds("missing"));
+  auto listed = opened->list();
+  ASSERT_TRUE(listed);
+  std::vector<std::string> names;
+  for (const DirEntry& entry : *listed) names.push_back(entry.name + (entry.isDir ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling", "pkg/", "sub/"}));
 }
 
 TEST(Directory, OpeningWhatIsNoDirectoryFails) {

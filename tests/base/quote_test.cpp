@@ -64,7 +64,14 @@ TEST(TextVisible, WritesEveryControlCharacterVisibly) {
       {"", ""},
   };
   // clang-format on
-  for (const auto& [input, shown] : cases) EXPECT_EQ(visible(input), shown) << quote(input);
+  for (const auto& [input, shown] : cases) {
+    EXPECT_EQ(visible(input), shown) << quote(input);
+    EXPECT_EQ(shownAsIs(input), shown == input) << quote(input);
+  }
+  // Byte sequences that look like UTF-8 but are not: changed when shown.
+  for (const char* odd : {"À¯", "í ", "ô", "aä¸"}) {
+    EXPECT_EQ(shownAsIs(odd), visible(odd) == odd) << quote(odd);
+  }
 }
 
 TEST(TextVisible, KeepsTheLineBreaksAndTabsOfAMessageWhenAsked) {

@@ -62,6 +62,9 @@ const Case cases[] = {
      {"ERROR ROOT/os/a/package.yaml:2:1: 重复的键 version"}},
     {"manifest only as package.yml", {{"a/package.yml", "tags: web\n"}, scriptOf("a")},
      {"ERROR ROOT/os/a/package.yml:1:7: tags 应为列表"}},
+    // A manifest is meant here, as list counts the folder among the skipped ones.
+    {"manifest is a link to nowhere", {{"a/package.yaml", "", 0, "nowhere.yaml"}, scriptOf("a")},
+     {"ERROR ROOT/os/a: 清单无法读取: open ROOT/os/a/package.yml: No such file or directory"}},
     {"missing script", {manifest("a", "name: a\n")},
      {"ERROR ROOT/os/a/package.yaml: 找不到安装脚本 ROOT/os/a/install.sh"}},
     {"missing script at script_path", {manifest("a", "name: a\nscript_path: bin/setup.sh\n")},
@@ -152,6 +155,13 @@ std::string lineOf(const Finding& finding, const std::string& root) {
   return line;
 }
 
+// Every line of the report, in its order.
+Lines linesOf(const DirReport& report, const std::string& root) {
+  Lines lines;
+  report.forEachFinding([&](const Finding& finding) { lines.push_back(lineOf(finding, root)); });
+  return lines;
+}
+
 class CheckOSDir : public testing::TestWithParam<Case> {};
 
 TEST_P(CheckOSDir, ReportsExactly) {
@@ -168,9 +178,7 @@ TEST_P(CheckOSDir, ReportsExactly) {
   }
   test::makeDirs(root / "os");
   const DirReport report = checkOSDir(root.path(), "os");
-  Lines lines;
-  for (const Finding& finding : report.findings) lines.push_back(lineOf(finding, root.path()));
-  EXPECT_EQ(lines, c.expected);
+  EXPECT_EQ(linesOf(report, root.path()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckOSDir, testing::ValuesIn(cases), test::titleName<Case>);
@@ -201,10 +209,8 @@ TEST(CheckOSDir, ManyFoldersReportInFolderOrder) {
     test::writeFile(folder + "/install.sh", script, 0755);
   }
   const DirReport report = checkOSDir(root.path(), "os");
-  Lines lines;
-  for (const Finding& finding : report.findings) lines.push_back(lineOf(finding, root.path()));
-  EXPECT_EQ(report.folders, std::size_t(folders));
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(report.folders(), std::size_t(folders));
+  EXPECT_EQ(linesOf(report, root.path()), expected);
 }
 
 TEST(OSDirNames, DirectoriesOnlyInListingOrder) {

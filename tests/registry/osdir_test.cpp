@@ -96,9 +96,11 @@ TEST_P(FindOSDir, ChoosesDirectory) {
   auto chosen = findOSDir(dir / "root", info);
   ASSERT_TRUE(chosen) << chosen.error().message();
   if (c.chosen.empty()) {
-    EXPECT_FALSE(chosen->has_value()) << **chosen;
+    EXPECT_FALSE(chosen->has_value()) << (*chosen)->path;
   } else {
-    EXPECT_EQ(*chosen, dir / ("root/" + c.chosen));
+    ASSERT_TRUE(chosen->has_value());
+    EXPECT_EQ((*chosen)->name, c.chosen);
+    EXPECT_EQ((*chosen)->path, dir / ("root/" + c.chosen));
   }
 }
 
@@ -123,8 +125,8 @@ TEST(FindOSDirRoot, PathIsTheRootJoinedAndCleaned) {
   osdetect::OSInfo info;
   info.ID = "debian-11";
   auto chosen = findOSDir(dir.path() + "//root/./", info);
-  ASSERT_TRUE(chosen);
-  EXPECT_EQ(*chosen, dir / "root/debian-11");
+  ASSERT_TRUE(chosen && *chosen);
+  EXPECT_EQ((*chosen)->path, dir / "root/debian-11");
 }
 
 }  // namespace
