@@ -119,9 +119,8 @@ std::optional<std::vector<FileSum>> fileSums(std::string_view checksum) {
 }
 
 // The SHA-256 of a regular file of the folder; empty when it cannot be read.
-std::string fileDigest(const Folder& folder, std::string_view file) {
-  const int fd = open(base::joinPath(folder.absPath, std::string(file)).c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+std::string fileDigest(const Folder& folder, std::string_view file, const base::Directory& via) {
+  const int fd = via.open(folder.name + "/" + std::string(file), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
   struct stat info {};
   std::string digest;
@@ -132,7 +131,7 @@ std::string fileDigest(const Folder& folder, std::string_view file) {
 
 // A checksum in sha256sum's form is checked against the folder's files here;
 // any other form is only text, which nothing verifies.
-void inspectChecksum(Folder& folder) {
+void inspectChecksum(Folder& folder, const base::Directory& via) {
   const std::string& checksum = folder.manifest->package.Checksum;
   if (checksum.empty()) return;
   const registry::Mark mark = keyMark(folder, "checksum");
@@ -142,7 +141,7 @@ void inspectChecksum(Folder& folder) {
     return;
   }
   for (const FileSum& sum : *sums) {
-    const std::string digest = fileDigest(folder, sum.file);
+    const std::string digest = fileDigest(folder, sum.file, via);
     if (digest != sum.hash) {
       add(folder, Level::Error, folder.manifestPath, mark,
           "checksum 与文件 " + label(sum.file) + (digest.empty() ? " 不符: 文件不存在或无法读取" : " 不符"));
@@ -168,7 +167,7 @@ std::unique_ptr<Folder> inspectFolder(const registry::FolderRead& read, const Di
   inspectVariables(*folder);
   inspectEnvironment(*folder);
   inspectTexts(*folder);
-  inspectChecksum(*folder);
+  inspectChecksum(*folder, via);
   inspectScript(*folder, dir.absRoot, via);
   inspectCommandFiles(*folder);
   inspectLinks(*folder, dir.absRoot, via);
