@@ -12,6 +12,10 @@ namespace {
 
 // Sent by the kernel when tolvik dies.
 constexpr int parentGone = SIGUSR1;
+// Sent by tolvik when the step has ended. Its number is above SIGINT's and
+// SIGQUIT's, and the system hands a waiting process its pending signals
+// lowest number first: a key already sent is passed on before the guard ends.
+constexpr int stepEnded = SIGUSR2;
 
 // Keeps reading `fd` until its last writer closes it, then ends.
 [[noreturn]] void drainAndExit(int fd) {
@@ -43,7 +47,7 @@ void ignoreOthers(const sigset_t& waited) {
 [[noreturn]] void guard(pid_t parent, int readFd) {
   sigset_t waited;
   sigemptyset(&waited);
-  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, parentGone}) sigaddset(&waited, signal);
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, parentGone, stepEnded}) sigaddset(&waited, signal);
   sigprocmask(SIG_BLOCK, &waited, nullptr);
   ignoreOthers(waited);
   if (readFd > 0) close_range(0, unsigned(readFd) - 1, 0);
@@ -54,6 +58,7 @@ void ignoreOthers(const sigset_t& waited) {
     if (getppid() != parent) drainAndExit(readFd);
     siginfo_t info{};
     const int signal = sigwaitinfo(&waited, &info);
+    if (signal == stepEnded && info.si_pid == parent) _exit(0);
     // Only the terminal's own keys are news to tolvik; what the step's
     // processes or tolvik itself send the group is not.
     if ((signal == SIGINT || signal == SIGQUIT) && info.si_code == SI_KERNEL && getppid() == parent) {
@@ -82,6 +87,14 @@ Expected<pid_t> startGuard(int readFd) {
 }
 
 void endGuard(pid_t guard) {
+  kill(guard, stepEnded);
+  kill(guard, SIGCONT);
+  constexpr int checks = 10'000;  // 100 µs apart: at most a second
+  for (int check = 0; check < checks; ++check) {
+    const pid_t ended = waitpid(guard, nullptr, WNOHANG);
+    if (ended == guard || (ended < 0 && errno != EINTR)) return;
+    usleep(100);
+  }
   kill(guard, SIGKILL);
   while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
   }

@@ -151,18 +151,30 @@ TEST(Interrupt, ASecondSignalIsForwardedAgain) {
   EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
 }
 
-// Polls until process `pid` holds `path` open, up to a minute.
-bool waitForOpen(pid_t pid, const std::string& path) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
-      if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+// Whether process `pid` holds `path` open for writing only (a descriptor
+// inherited from the test, open for reading too, does not count).
+bool writingTo(pid_t pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    if (std::filesystem::read_symlink(fd.path(), error) != path) continue;
+    const std::string info = readFile(proc + "/fdinfo/" + fd.path().filename().string());
+    const std::size_t flags = info.find("flags:");
+    if (flags != std::string::npos && (std::stoul(info.substr(flags + 6), nullptr, 8) & O_ACCMODE) == O_WRONLY) {
+      return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// Polls until process `pid` writes to `path`, up to a minute.
+bool waitForWriter(pid_t pid, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!writingTo(pid, path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 // Reads `fd` until what came after the first `skip` bytes ends with `end`, up to a minute.
@@ -181,12 +193,12 @@ std::string readUntil(int fd, std::size_t skip, const std::string& end) {
 
 // A signal that lands once the batch is over, while the report is being
 // written, changes neither the report nor the exit status: both come from
-// the batch's one outcome. The report goes to a FIFO that the test has
-// filled, so tolvik stays in the middle of writing it until the signal was
-// sent and the test drains the FIFO.
+// the batch's one outcome (here a failed package: status 1). The report goes
+// to a FIFO that the test has filled, so tolvik stays in the middle of
+// writing it until the signal was sent and the test drains the FIFO.
 TEST(Interrupt, ASignalWhileTheReportIsWrittenChangesNeitherItNorTheExitStatus) {
   PackagesRoot root;
-  root.addPackage("a-step", "", "exit 0\n");
+  root.addPackage("a-step", "", "exit 3\n");
   const std::string fifo = root.path() + "/report.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Reader and writer at once, so that no open of the FIFO waits.
@@ -197,17 +209,19 @@ TEST(Interrupt, ASignalWhileTheReportIsWrittenChangesNeitherItNorTheExitStatus) 
   for (ssize_t put; (put = write(held, filler.data(), filler.size())) > 0;) filled += std::size_t(put);
 
   Session run(tolvikBinary(), {"install", "a-step", "-p", root.path(), "--os", osID, "--report", fifo});
-  ASSERT_TRUE(waitForOpen(run.pid(), fifo));
+  ASSERT_TRUE(waitForWriter(run.pid(), fifo));
   kill(run.pid(), SIGTERM);
   const std::string report = readUntil(held, filled, "\n}\n");
   const int status = run.finish();
   close(held);
 
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_NE(report.find("\"exit_status\": " + std::to_string(status) + "\n}"), std::string::npos) << report;
   EXPECT_NE(report.find("\"interrupted\": false"), std::string::npos) << report;
-  EXPECT_EQ(withoutDurations(run.out()), systemLine() + installHeader({"a-step"}) + installSuccess(1, 1, "a-step") +
-                                             summary(1, {}));
+  EXPECT_EQ(withoutDurations(run.out()), systemLine() + installHeader({"a-step"}) +
+                                             installFailure(1, 1, "a-step", "exit status 3") +
+                                             summary(0, {"a-step: exit status 3"}));
+  EXPECT_EQ(run.err(), errorReport("1 个软件包安装失败"));
 }
 
 TEST(Interrupt, KillZeroInAScriptReachesOnlyItsOwnStep) {

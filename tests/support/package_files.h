@@ -17,7 +17,7 @@ struct RpmFields {
   std::string name, version, release = "1", arch = "noarch";
   std::vector<std::string> requires_, provides;  // one "Requires:" / "Provides:" line each
   std::string summary = "test package";
-  std::string epoch;  // empty: none
+  std::string epoch{};  // empty: none; initialised, so that records may leave it out
 };
 
 // Builds the package into `dir` under the name its family gives it
