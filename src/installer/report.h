@@ -26,7 +26,7 @@ struct PackageReport {
   std::string outputTail;  // failed only: the end of the script's output
   // For the install history (not part of the report): SHA-256 of the
   // manifest and the script as they ran; empty when not known.
-  std::string manifestSha256{};  // initialised, so that records may leave them out
+  std::string manifestSha256{};  // initialised, so that records may leave these two out
   std::string scriptSha256{};
 };
 
