@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", registry.error().message().c_str());
     return 1;
   }
-  auto staged = installer::Staging::Stage(list, argv[1], registry->List(), argv[3]);
+  auto staged = installer::Staging::Stage(list, argv[1], registry->List(), argv[3], [] { return 0; });
   if (!staged) {
     std::fprintf(stderr, "%s\n", staged.error().message().c_str());
     return 1;

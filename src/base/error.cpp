@@ -5,7 +5,7 @@
 namespace tolvik::base {
 
 Error Error::wrap(std::string_view prefix, Error cause) {
-  Error wrapped(std::string(prefix) + cause.message());
+  Error wrapped(std::string(prefix) + cause.message(), cause.exitStatus());
   wrapped.cause_ = std::make_shared<const Error>(std::move(cause));
   return wrapped;
 }

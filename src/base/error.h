@@ -8,20 +8,25 @@
 namespace tolvik::base {
 
 // An error value: a message and, when it wraps another error, that cause.
-// A wrapping error's message already embeds the cause's message.
+// A wrapping error's message already embeds the cause's message. It also
+// carries the exit status of a process that ends with it: 1, unless the error
+// says otherwise (an interrupted install run ends with 128 + the signal).
 class Error {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
+  explicit Error(std::string message, int exitStatus = 1) : message_(std::move(message)), exitStatus_(exitStatus) {}
 
-  // The message is `prefix` followed by the cause's message ("前置命令失败: " + cause).
+  // The message is `prefix` followed by the cause's message ("前置命令失败: " + cause);
+  // the exit status is the cause's.
   static Error wrap(std::string_view prefix, Error cause);
 
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
+  int exitStatus() const { return exitStatus_; }
 
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
+  int exitStatus_;
 };
 
 // The error of a failed system call: "what: " and the system's text for

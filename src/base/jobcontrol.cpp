@@ -88,15 +88,14 @@ Expected<void> ignoreBrokenPipe() { return setAction(SIGPIPE, SIG_IGN); }
 
 int interruptSignal() { return interruptedBy; }
 
-void noteStepInterrupt(int waitStatus) {
-  int signal = 0;
+int stepInterrupt(int waitStatus) {
   if (WIFSIGNALED(waitStatus) && (WTERMSIG(waitStatus) == SIGINT || WTERMSIG(waitStatus) == SIGQUIT)) {
-    signal = WTERMSIG(waitStatus);
-  } else if (WIFEXITED(waitStatus) &&
-             (WEXITSTATUS(waitStatus) == 128 + SIGINT || WEXITSTATUS(waitStatus) == 128 + SIGQUIT)) {
-    signal = WEXITSTATUS(waitStatus) - 128;
+    return WTERMSIG(waitStatus);
   }
-  if (signal != 0 && interruptedBy == 0) interruptedBy = signal;
+  if (WIFEXITED(waitStatus) && (WEXITSTATUS(waitStatus) == 128 + SIGINT || WEXITSTATUS(waitStatus) == 128 + SIGQUIT)) {
+    return WEXITSTATUS(waitStatus) - 128;
+  }
+  return 0;
 }
 
 void setStepGroup(pid_t group) { stepGroup = group; }

@@ -32,12 +32,15 @@ Expected<void> superviseInterrupts();
 // SIGPIPE.
 Expected<void> ignoreBrokenPipe();
 
-// The signal that interrupted the run, learnt from a signal sent to tolvik or
-// from a step that ended by SIGINT or SIGQUIT (or exited with 130 or 131);
-// 0 while the run goes on.
+// The first of those signals sent to tolvik (by the step's guard for a key
+// typed at the terminal) since the run began to supervise them; 0 while none
+// was. The handler is the only writer. Read by the step runner, which hands
+// what it saw on in each step's result, and by the install batch, whose
+// outcome carries it from there on.
 int interruptSignal();
-// Records the interrupt a step's wait status shows, if any.
-void noteStepInterrupt(int waitStatus);
+// The interrupt a step's wait status shows: SIGINT or SIGQUIT when it ended
+// by one or exited with 130 or 131; 0 otherwise.
+int stepInterrupt(int waitStatus);
 
 // The process group that interrupts are forwarded to; 0 when no step runs.
 void setStepGroup(pid_t group);

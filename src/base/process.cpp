@@ -172,13 +172,14 @@ int makeStep(SpawnSetup& setup) {
 }
 
 // Ends a step's supervision: no more forwarding, the guard gone, the terminal
-// back to tolvik, and an end by SIGINT or SIGQUIT noted as an interrupt of
-// the run.
-void endStep(pid_t guard, int terminal, const Expected<int>& status) {
+// back to tolvik. The step was interrupted by a signal tolvik received while
+// it ran, else by its own end by SIGINT or SIGQUIT.
+int endStep(pid_t guard, int terminal, const Expected<int>& status) {
   setStepGroup(0);
   endGuard(guard);
   if (terminal >= 0) takeTerminalBack(terminal);
-  if (status) noteStepInterrupt(*status);
+  if (const int received = interruptSignal(); received != 0) return received;
+  return status ? stepInterrupt(*status) : 0;
 }
 
 // A step's wait: its stops are handled, and a stopped step that had to be
@@ -193,7 +194,7 @@ Expected<int> waitForStep(const ProcessRequest& request, pid_t pid, pid_t guard,
   };
   watch.onStop = [&stops](int signal) { stops.stopped(signal); };
   auto status = waitCapturing(pid, readFd, request.captureLimit, result.output, watch);
-  endStep(guard, terminal, status);
+  result.interrupt = endStep(guard, terminal, status);
   if (stops.reason()) result.error = Error(*stops.reason());
   return status;
 }
@@ -235,7 +236,8 @@ Expected<int> startAndWait(const ProcessRequest& request, const std::string& pat
     // An interrupt either comes before the check (no start) or after the
     // group is recorded (forwarded to it).
     SignalsBlocked held = interruptsBlocked();
-    if (request.step && interruptSignal() != 0) {
+    if (request.step) result.interrupt = interruptSignal();
+    if (result.interrupt != 0) {
       result.notStarted = true;
       return 0;
     }

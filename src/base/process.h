@@ -32,7 +32,8 @@ struct ProcessRequest {
   // led by its guard (see stepguard.h) and, when tolvik is in the foreground
   // of a terminal, in that terminal's foreground until it ends. Interrupts
   // sent to tolvik are forwarded to that group; one typed at the terminal, or
-  // the step's end by SIGINT or SIGQUIT, is an interrupt of the run. A
+  // the step's end by SIGINT or SIGQUIT, is an interrupt of the run, told in
+  // the result's `interrupt`. A
   // stopped step is handled as stepstop.h says. No step starts once the run
   // was interrupted.
   bool step = false;
@@ -44,6 +45,10 @@ struct ProcessResult {
   std::string output;          // what was captured
   std::optional<Error> error;  // "exit status N", "signal: NAME", "exec: ..."
   bool notStarted = false;     // a step that did not start because the run was interrupted
+  // For a step: the signal that interrupted the run before it started, while
+  // it ran, or by its own end (SIGINT or SIGQUIT, exit 130 or 131); 0 when
+  // none did.
+  int interrupt = 0;
 };
 
 // Standard input is always the null device; the child starts with an empty

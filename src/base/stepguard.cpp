@@ -12,8 +12,9 @@ namespace {
 
 // Sent by the kernel when tolvik dies.
 constexpr int parentGone = SIGUSR1;
-// Sent by tolvik when the step has ended: the guard passes on what the
-// terminal sent before and ends.
+// Sent by tolvik when the step has ended. Its number is above SIGINT's and
+// SIGQUIT's, and the system hands a waiting process its pending signals
+// lowest number first: a key already sent is passed on before the guard ends.
 constexpr int stepEnded = SIGUSR2;
 
 // Keeps reading `fd` until its last writer closes it, then ends.
@@ -56,10 +57,8 @@ void ignoreOthers(const sigset_t& waited) {
   for (;;) {
     if (getppid() != parent) drainAndExit(readFd);
     siginfo_t info{};
-    // Pending signals come lowest number first, so a Ctrl-C that reached the
-    // group before the step ended is passed on before stepEnded is taken.
     const int signal = sigwaitinfo(&waited, &info);
-    if (signal == stepEnded && info.si_code == SI_USER && info.si_pid == parent) _exit(0);
+    if (signal == stepEnded && info.si_pid == parent) _exit(0);
     // Only the terminal's own keys are news to tolvik; what the step's
     // processes or tolvik itself send the group is not.
     if ((signal == SIGINT || signal == SIGQUIT) && info.si_code == SI_KERNEL && getppid() == parent) {
@@ -88,10 +87,15 @@ Expected<pid_t> startGuard(int readFd) {
 }
 
 void endGuard(pid_t guard) {
-  // Waiting for the guard to end on its own, rather than killing it, means
-  // that what it passed on has reached tolvik before tolvik judges the step.
   kill(guard, stepEnded);
   kill(guard, SIGCONT);
+  constexpr int checks = 10'000;  // 100 µs apart: at most a second
+  for (int check = 0; check < checks; ++check) {
+    const pid_t ended = waitpid(guard, nullptr, WNOHANG);
+    if (ended == guard || (ended < 0 && errno != EINTR)) return;
+    usleep(100);
+  }
+  kill(guard, SIGKILL);
   while (waitpid(guard, nullptr, 0) < 0 && errno == EINTR) {
   }
 }

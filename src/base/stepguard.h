@@ -16,7 +16,10 @@ namespace tolvik::base {
 // own; returns its process id, which is the group's id.
 Expected<pid_t> startGuard(int readFd);
 
-// Ends and reaps the guard, once it has passed on what the terminal sent.
+// Ends and reaps the guard. A key it has been sent but not yet passed on
+// (the step may end before the guard has run) is passed on first, so tolvik
+// has it when this returns; a guard that does not end within a second (one
+// stopped by a key at that moment) is killed.
 void endGuard(pid_t guard);
 
 }  // namespace tolvik::base

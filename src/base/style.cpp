@@ -114,6 +114,12 @@ void flushOutput() {
   if (std::fflush(stdout) != 0) noteWriteError();
 }
 
+void printError(std::string_view text) {
+  flushOutput();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 Expected<void> finishOutput() {
   flushOutput();
   if (writeErrno == 0 && std::ferror(stdout)) writeErrno = EIO;

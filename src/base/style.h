@@ -5,7 +5,8 @@
 
 #include "base/error.h"
 
-// Console styles and the four ways of printing a styled text on standard output.
+// Console styles and the four ways of printing a styled text on standard
+// output; the one place that writes tolvik's own standard output and standard error.
 namespace tolvik::base {
 
 enum class Style { Bold, Red, Green, Yellow, Cyan, Dim };
@@ -33,6 +34,10 @@ void printIn(Style style, std::string_view text);
 void printLine(Style style, std::string_view text);
 // "in <style> as a notice": as printIn, with a "\n" appended when missing.
 void printNotice(Style style, std::string_view text);
+
+// Writes to standard error after flushing standard output, so that the two
+// streams keep their order on a terminal.
+void printError(std::string_view text);
 
 // Flushes standard output; call before a child process starts.
 void flushOutput();

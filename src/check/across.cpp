@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "base/path.h"
 #include "base/text.h"
 #include "check/folder.h"
+#include "registry/dependency_walk.h"
 
 namespace tolvik::check {
 namespace {
@@ -64,65 +64,37 @@ void inspectDependencies(std::vector<Folder>& folders, const std::map<std::strin
   }
 }
 
-// Depth-first over the packages that win their name, following the
-// dependencies that name one. Each cycle is reported once, on the package of
-// the cycle whose name sorts first, at its dependency that leads on.
-class CycleFinder {
+// The dependency cycles among the packages that win their name, walked in
+// name order. Each cycle is reported once, on the package of the cycle whose
+// name sorts first, at its dependency that leads on.
+class CycleReport {
  public:
-  CycleFinder(std::vector<Folder>& folders, const std::map<std::string, std::size_t>& winners)
+  CycleReport(std::vector<Folder>& folders, const std::map<std::string, std::size_t>& winners)
       : folders_(folders), winners_(winners) {}
 
   void run() {
-    for (const auto& entry : winners_) {
-      if (!state_.contains(entry.first)) visitFrom(entry.first);
-    }
+    registry::DependencyWalk walk([this](const std::string& key) { return winner(key); },
+                                  [this](const std::vector<std::string>& cycle) { return report(cycle); });
+    for (const auto& entry : winners_) (void)walk.visit(entry.first);  // neither callback fails
   }
 
  private:
-  enum class State { OnPath, Done };
-  struct Frame {
-    std::string name;
-    const std::vector<std::string>* dependencies;  // those of the package named
-    std::size_t next = 0;
-  };
-
-  Frame frameOf(const std::string& name) const { return {name, &packageOf(folders_[winners_.at(name)]).Dependencies}; }
-
-  void visitFrom(const std::string& start) {
-    std::vector<Frame> path{frameOf(start)};
-    state_[start] = State::OnPath;
-    while (!path.empty()) {
-      Frame& top = path.back();
-      const std::vector<std::string>& dependencies = *top.dependencies;
-      if (top.next == dependencies.size()) {
-        state_[top.name] = State::Done;
-        path.pop_back();
-        continue;
-      }
-      const std::string key = base::toLower(dependencies[top.next++]);
-      if (!winners_.contains(key)) continue;
-      auto state = state_.find(key);
-      if (state == state_.end()) {
-        state_[key] = State::OnPath;
-        path.push_back(frameOf(key));
-      } else if (state->second == State::OnPath) {
-        report(path, key);
-      }
-    }
+  // Only the dependencies that name a package are followed.
+  base::Expected<const registry::Package*> winner(const std::string& key) const {
+    auto found = winners_.find(key);
+    return found == winners_.end() ? nullptr : &packageOf(folders_[found->second]);
   }
 
-  void report(const std::vector<Frame>& path, const std::string& closing) {
-    std::vector<std::string> cycle;
-    auto from = std::find_if(path.begin(), path.end(), [&](const Frame& frame) { return frame.name == closing; });
-    for (auto it = from; it != path.end(); ++it) cycle.push_back(it->name);
+  base::Expected<void> report(std::vector<std::string> cycle) {
     std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
     std::string text;
     for (const std::string& name : cycle) text += label(name) + " → ";
     text += label(cycle.front());
-    if (!reported_.insert(text).second) return;
+    if (!reported_.insert(text).second) return {};
     Folder& first = folders_[winners_.at(cycle.front())];
     const std::string& next = cycle.size() > 1 ? cycle[1] : cycle.front();
     fail(first, dependencyMark(first, next), "循环依赖: " + text);
+    return {};
   }
 
   static registry::Mark dependencyMark(const Folder& folder, const std::string& key) {
@@ -135,7 +107,6 @@ class CycleFinder {
 
   std::vector<Folder>& folders_;
   const std::map<std::string, std::size_t>& winners_;
-  std::unordered_map<std::string, State> state_;  // looked up only, never walked
   std::set<std::string> reported_;
 };
 
@@ -145,7 +116,7 @@ void inspectAcrossFolders(std::vector<Folder>& folders, const registry::Registry
                           const std::string& dirPath) {
   const std::map<std::string, std::size_t> winners = winningFolders(folders, registry);
   inspectDependencies(folders, winners, registry, dirPath);
-  CycleFinder(folders, winners).run();
+  CycleReport(folders, winners).run();
 }
 
 }  // namespace tolvik::check

@@ -6,7 +6,6 @@
 #include "cli/completion_command.h"
 #include "cli/help.h"
 #include "cli/help_command.h"
-#include "cli/output.h"
 #include "cli/parse.h"
 #include "cli/suggest.h"
 #include "cli/walk.h"
@@ -51,11 +50,11 @@ base::Expected<void> execute(Command& root, const std::vector<std::string>& word
   if (found.unknown) {
     std::string message = "unknown command " + base::quote(*found.unknown) + " for " + base::quote(root.path()) +
                           suggestionText(root, *found.unknown);
-    printError("Error: " + message + "\nRun '" + root.path() + " --help' for usage.\n");
+    base::printError("Error: " + message + "\nRun '" + root.path() + " --help' for usage.\n");
     return base::fail(message);
   }
   auto result = run(*found.command, found.words);
-  if (!result) printError("Error: " + base::visibleLines(result.error().message()) + "\n");
+  if (!result) base::printError("Error: " + base::visibleLines(result.error().message()) + "\n");
   return result;
 }
 

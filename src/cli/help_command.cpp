@@ -4,7 +4,6 @@
 #include "base/style.h"
 #include "cli/complete.h"
 #include "cli/help.h"
-#include "cli/output.h"
 #include "cli/walk.h"
 
 namespace tolvik::cli {
@@ -17,7 +16,7 @@ base::Expected<void> runHelp(Command& self, const std::vector<std::string>& word
   const Command& root = self.root();
   auto found = walk(root, words);
   if (found.unknown) {
-    printError("Unknown help topic " + base::quoteListBackquoted(words) + "\n" + usageText(root, false));
+    base::printError("Unknown help topic " + base::quoteListBackquoted(words) + "\n" + usageText(root, false));
     return {};
   }
   base::print(helpText(*found.command));

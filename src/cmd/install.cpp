@@ -4,7 +4,6 @@
 
 #include "base/jobcontrol.h"
 #include "base/style.h"
-#include "cli/output.h"
 #include "cmd/commands.h"
 #include "cmd/install_history.h"
 #include "cmd/install_report.h"
@@ -36,31 +35,22 @@ struct RunState {
   // The root's verified list, when the root was verified: the engine then
   // stages the packages, and the history names the signer.
   std::optional<trust::VerifiedMedium> medium;
-  installer::Batch batch;
-  bool batchRan = false;
+  std::optional<installer::Batch> batch;  // once the engine ran
 };
 
-// On a signed medium: every package that will run is as listed, before
-// anything runs; a real install then keeps the medium's serial. A request
-// that does not resolve is left to the engine, which refuses it the same way.
-base::Expected<void> checkSigned(const std::optional<trust::VerifiedMedium>& medium, const registry::Registry& registry,
-                                 const std::vector<std::string>& names) {
+// On a signed medium: every package of the install order is as listed,
+// before anything runs; a real install then keeps the medium's serial.
+base::Expected<void> checkSigned(const std::optional<trust::VerifiedMedium>& medium,
+                                 const std::vector<const registry::Package*>& order) {
   if (!medium) return {};
-  auto order = installer::resolveDependencies(registry, names);
-  if (!order) return {};
-  std::vector<const registry::Package*> packages;
-  for (const std::string& key : *order) {
-    auto pkg = registry.Find(key);
-    if (pkg) packages.push_back(*pkg);
-  }
-  auto checked = checkPackages(*medium, packages);
+  auto checked = checkPackages(*medium, order);
   if (!checked || dryRun) return checked;
   auto recorded = trust::RecordAccepted(stateDir(), *medium);
-  if (!recorded) cli::printError("⚠  无法记录已接受的签名清单序号: " + recorded.error().message() + "\n");
+  if (!recorded) base::printError("⚠  无法记录已接受的签名清单序号: " + recorded.error().message() + "\n");
   return {};
 }
 
-base::Expected<void> install(cli::Command& command, const Args& args, bool all, RunState& state) {
+base::Expected<void> install(cli::Command& command, const installer::RunOptions& options, RunState& state) {
   auto info = getOSInfo();
   if (!info) return std::unexpected(info.error());
   state.info = std::move(*info);
@@ -70,30 +60,38 @@ base::Expected<void> install(cli::Command& command, const Args& args, bool all, 
   if (state.medium) base::print(signerLine(*state.medium));
   base::printIn(base::Style::Cyan, "\n🔍 当前系统: " + state.info->Distro + " (" + state.info->ID + ")\n\n");
 
-  auto registry = registry::Load(packagesDir, *state.info);
+  auto registry = registry::Load(options.packagesDir, *state.info);
   if (!registry) return base::failWrap("加载软件包注册表失败: ", std::move(registry.error()));
   state.registry = std::move(*registry);
 
-  if (!all && args.empty()) return runList(command, args);
+  if (!options.all && options.requested.empty()) return runList(command, options.requested);
   reportSkipped(*state.registry);
-  const std::vector<std::string> names = all ? availableNames(*state.registry) : args;
+  const std::vector<std::string> names = options.all ? availableNames(*state.registry) : options.requested;
   if (names.empty()) {
     base::printNotice(base::Style::Yellow, "没有可安装的软件包");
     return {};
   }
-  auto checked = checkSigned(state.medium, *state.registry, names);
-  if (!checked) return checked;
+  auto order = installer::resolveDependencies(*state.registry, names);
+  if (order) {
+    if (auto checked = checkSigned(state.medium, *order); !checked) return checked;
+  }
   // A real run holds the machine's install lock until it ends; a dry run changes nothing and needs none.
   std::optional<installer::RunLock> lock;
-  if (!dryRun) {
+  if (!options.dryRun) {
     auto taken = installer::LockInstallRun(command.boolFlag("wait").value_or(false));
     if (!taken) return std::unexpected(taken.error());
     lock.emplace(std::move(*taken));
   }
-  installer::Engine engine = installer::NewEngine(packagesDir, verbose, dryRun, *state.info);
+  // A request that does not resolve is refused once the lock is held, and is
+  // recorded like any run that reached the engine: with no packages.
+  if (!order) {
+    state.batch.emplace().outcome = std::unexpected(order.error());
+    return state.batch->outcome;
+  }
+  installer::Engine engine = installer::NewEngine(options.packagesDir, options.verbose, options.dryRun, *state.info);
   engine.medium = state.medium ? &*state.medium : nullptr;
-  state.batchRan = true;
-  return engine.InstallAll(*state.registry, names, &state.batch);
+  state.batch = engine.InstallAll(std::move(*order));
+  return state.batch->outcome;
 }
 
 }  // namespace
@@ -108,12 +106,13 @@ base::Expected<void> runInstall(cli::Command& command, const Args& args) {
   if (report && report->changed) {
     if (auto usable = installer::checkReportPath(reportPath); !usable) return usable;
   }
+  const installer::RunOptions options{packagesDir, all ? Args{} : args, all, dryRun, verbose, osName};
   RunState state;
-  auto outcome = install(command, args, all, state);
-  ReportSources sources{state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
-                        state.batchRan ? &state.batch : nullptr, all ? Args{} : args, all};
+  auto outcome = install(command, options, state);
+  ReportSources sources{options, state.info ? &*state.info : nullptr, state.registry ? &*state.registry : nullptr,
+                        state.batch ? &*state.batch : nullptr};
   // A real run that reached the engine is recorded, however it ended.
-  if (state.batchRan && !dryRun) recordHistory(sources, outcome, start, state.medium ? &*state.medium : nullptr);
+  if (state.batch && !dryRun) recordHistory(sources, outcome, start, state.medium ? &*state.medium : nullptr);
   if (!report || !report->changed) return outcome;
   return finishWithReport(reportPath, sources, std::move(outcome));
 }

@@ -2,8 +2,7 @@
 
 #include "base/filesystem_id.h"
 #include "base/path.h"
-#include "cli/output.h"
-#include "cmd/commands.h"
+#include "base/style.h"
 #include "installer/history.h"
 
 namespace tolvik::cmd {
@@ -14,6 +13,7 @@ void recordHistory(const ReportSources& sources, const base::Expected<void>& out
   entry.start = start;
   entry.end = std::chrono::system_clock::now();
   installer::fillCaller(entry);
+  const std::string& packagesDir = sources.options.packagesDir;
   auto root = base::absPath(packagesDir);
   entry.packagesRoot = base::cleanPath(root ? *root : packagesDir);
   const base::FilesystemId filesystem = base::filesystemIdOf(entry.packagesRoot);
@@ -26,7 +26,7 @@ void recordHistory(const ReportSources& sources, const base::Expected<void>& out
   entry.run = runReport(sources, outcome);
   const std::string path = installer::historyPath();
   if (auto appended = installer::appendHistory(path, installer::historyLine(entry)); !appended) {
-    cli::printError("⚠  " + appended.error().message() + "\n");
+    base::printError("⚠  " + appended.error().message() + "\n");
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "base/error.h"
 #include "installer/engine.h"
@@ -14,14 +13,14 @@
 namespace tolvik::cmd {
 
 struct ReportSources {
+  const installer::RunOptions& options;
   const osdetect::OSInfo* osInfo = nullptr;      // absent when detection failed
   const registry::Registry* registry = nullptr;  // absent when loading failed
   const installer::Batch* batch = nullptr;       // absent when no batch ran
-  std::vector<std::string> requested;
-  bool all = false;
 };
 
-// The record of a run that ended with `outcome`, as the report holds it.
+// The record of a run that ended with `outcome`, as the report holds it: its
+// exit status is the one the process ends with.
 installer::RunReport runReport(const ReportSources& sources, const base::Expected<void>& outcome);
 
 // Writes the report of a run that ended with `outcome` to `path`; a run that

@@ -5,7 +5,6 @@
 #include "base/quote.h"
 #include "base/style.h"
 #include "base/text.h"
-#include "cli/output.h"
 #include "cmd/commands.h"
 #include "cmd/medium.h"
 #include "registry/registry.h"
@@ -79,7 +78,7 @@ void reportSkipped(const registry::Registry& registry) {
   // A folder without any manifest (shared scripts, say) is no broken package.
   const auto count = std::ranges::count_if(registry.Skipped(), [](const auto& folder) { return folder.hasManifest; });
   if (count == 0) return;
-  cli::printError("⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
+  base::printError("⚠  已跳过 " + std::to_string(count) + " 个清单无法使用的软件包文件夹, 运行 tolvik check 查看原因\n");
 }
 
 base::Expected<void> runList(cli::Command&, const Args&) {

@@ -1,6 +1,5 @@
 #include "cmd/root.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -124,16 +123,15 @@ void attachCommands(cli::Command& root) {
   seal.argRule = cli::noArgs();
 }
 
-// Reports a failure the way every failure reaches the user and ends the run,
-// with status 1, or 128 + the signal when an install run was interrupted.
-// A message may carry texts from the packages root or a script; its own line
-// breaks stay, any other control character is written visibly.
-[[noreturn]] void exitWithError(const std::string& reported, bool alreadyReported) {
-  const std::string message = base::visibleLines(reported);
-  std::string text = alreadyReported ? message + "\n" : "Error: " + message + "\n" + message + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  const int interrupt = base::interruptSignal();
-  std::exit(interrupt != 0 ? 128 + interrupt : 1);
+// Reports a failure the way every failure reaches the user and ends the run
+// with the error's exit status: 1, or 128 + the signal when an install run
+// was interrupted. A message may carry texts from the packages root or a
+// script; its own line breaks stay, any other control character is written
+// visibly.
+[[noreturn]] void exitWithError(const base::Error& error, bool alreadyReported) {
+  const std::string message = base::visibleLines(error.message());
+  base::printError(alreadyReported ? message + "\n" : "Error: " + message + "\n" + message + "\n");
+  std::exit(error.exitStatus());
 }
 
 std::unique_ptr<cli::Command> makeRootCommand() {
@@ -148,13 +146,13 @@ std::unique_ptr<cli::Command> makeRootCommand() {
 
 void Execute(int argc, char** argv) {
   auto signals = base::initSignals();
-  if (!signals) exitWithError(signals.error().message(), false);
+  if (!signals) exitWithError(signals.error(), false);
   base::initStyles();
   auto root = makeRootCommand();
   auto result = cli::execute(*root, std::vector<std::string>(argv + 1, argv + argc));
   auto written = base::finishOutput();
-  if (!result) exitWithError(result.error().message(), true);
-  if (!written) exitWithError(written.error().message(), false);
+  if (!result) exitWithError(result.error(), true);
+  if (!written) exitWithError(written.error(), false);
 }
 
 }  // namespace tolvik::cmd

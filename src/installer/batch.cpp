@@ -1,12 +1,12 @@
 #include "installer/engine.h"
 
 #include <cstdio>
+#include <span>
 
 #include "base/jobcontrol.h"
 #include "base/quote.h"
 #include "base/style.h"
 #include "base/text.h"
-#include "installer/resolve.h"
 #include "installer/staging.h"
 
 namespace tolvik::installer {
@@ -15,11 +15,11 @@ namespace {
 
 using base::Style;
 
-std::string joinNames(const std::vector<std::string>& names) {
+std::string joinNames(std::span<const registry::Package* const> packages) {
   std::string joined;
-  for (const auto& name : names) {
+  for (const registry::Package* pkg : packages) {
     if (!joined.empty()) joined += ", ";
-    joined += base::visible(name);
+    joined += base::visible(pkg->Name);
   }
   return joined;
 }
@@ -35,13 +35,6 @@ std::string formatSeconds(std::int64_t nanoseconds) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.1f", seconds);
   return buffer;
-}
-
-Result lookupFailure(const std::string& name, const base::Error& err) {
-  Result result;
-  result.Name = name;
-  result.Err = err;
-  return result;
 }
 
 // The end of a failed script's output, indented under its outcome line. Its
@@ -73,57 +66,51 @@ void printOutcome(const Result& result) {
   base::print("\n");
 }
 
-// The packages of the order that are registered, in that order.
-std::vector<const registry::Package*> packagesOf(const registry::Registry& registry,
-                                                 const std::vector<std::string>& order) {
-  std::vector<const registry::Package*> packages;
-  for (const auto& name : order) {
-    if (auto pkg = registry.Get(name)) packages.push_back(*pkg);
-  }
-  return packages;
+// The signal that interrupted the run: one tolvik received, else one a
+// package's step ended with.
+int runInterrupt(const std::vector<Result>& results) {
+  if (const int received = base::interruptSignal(); received != 0) return received;
+  return results.empty() ? 0 : results.back().Interrupt;
 }
 
 }  // namespace
 
-base::Expected<void> Engine::InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
-                                        Batch* record) const {
-  auto order = resolveDependencies(registry, names);
-  if (!order) return std::unexpected(order.error());
-  auto supervised = base::superviseInterrupts();
-  if (!supervised) return std::unexpected(supervised.error());
-  Batch ownRecord;
-  Batch& batch = record != nullptr ? *record : ownRecord;
-  batch.order = *order;
-
+Batch Engine::InstallAll(std::vector<const registry::Package*> order) const {
+  Batch batch;
+  if (auto supervised = base::superviseInterrupts(); !supervised) {
+    batch.outcome = std::unexpected(supervised.error());
+    return batch;
+  }
+  batch.order = std::move(order);
   std::optional<Staging> staging;
   if (medium != nullptr && !dryRun) {
-    auto staged = Staging::Stage(medium->list, packagesDir, packagesOf(registry, *order), stagingParent());
-    batch.interruptSignal = base::interruptSignal();
-    if (!staged) return std::unexpected(staged.error());
+    auto staged = Staging::Stage(medium->list, packagesDir, batch.order, stagingParent(), base::interruptSignal);
+    if (!staged) {
+      batch.interruptSignal = base::interruptSignal();
+      batch.outcome = std::unexpected(staged.error());
+      return batch;
+    }
     staging.emplace(std::move(*staged));
   }
   if (dryRun) base::printLine(Style::Yellow, "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：");
-  const std::string total = std::to_string(order->size());
-  base::printIn(Style::Bold, "📦 准备安装 " + total + " 个软件包: " + joinNames(*order) + "\n\n");
+  const std::string total = std::to_string(batch.order.size());
+  base::printIn(Style::Bold, "📦 准备安装 " + total + " 个软件包: " + joinNames(batch.order) + "\n\n");
 
   std::vector<Result>& results = batch.results;
-  for (std::size_t i = 0; i < order->size() && base::interruptSignal() == 0; ++i) {
-    const std::string& name = (*order)[i];
-    auto pkg = registry.Get(name);
-    base::print("  [" + std::to_string(i + 1) + "/" + total + "] 正在安装 " +
-                base::styled(Style::Bold, base::visible(name)) + " ...\n");
-    // Every name of the order is a registered package; a failed lookup is
-    // still recorded as that package's failure rather than dropped.
-    results.push_back(pkg ? installOne(staging ? staging->Staged(**pkg) : **pkg) : lookupFailure(name, pkg.error()));
+  while (results.size() < batch.order.size() && runInterrupt(results) == 0) {
+    const registry::Package& pkg = *batch.order[results.size()];
+    base::print("  [" + std::to_string(results.size() + 1) + "/" + total + "] 正在安装 " +
+                base::styled(Style::Bold, base::visible(pkg.Name)) + " ...\n");
+    results.push_back(installOne(staging ? staging->Staged(pkg) : pkg));
     printOutcome(results.back());
   }
-  batch.interruptSignal = base::interruptSignal();
-  const std::vector<std::string> notStarted(order->begin() + std::ptrdiff_t(results.size()), order->end());
-  return printSummary(results, batch.interruptSignal, notStarted);
+  batch.interruptSignal = runInterrupt(results);
+  batch.outcome = printSummary(batch);
+  return batch;
 }
 
-base::Expected<void> Engine::printSummary(const std::vector<Result>& results, int interruptSignal,
-                                          const std::vector<std::string>& notStarted) const {
+base::Expected<void> Engine::printSummary(const Batch& batch) const {
+  const std::vector<Result>& results = batch.results;
   std::vector<const Result*> failures;
   for (const auto& result : results) {
     if (!result.Success) failures.push_back(&result);
@@ -136,7 +123,7 @@ base::Expected<void> Engine::printSummary(const std::vector<Result>& results, in
               "  失败: " + base::styled(Style::Red, std::to_string(failures.size())) +
               "  共: " + std::to_string(results.size()) + "\n");
 
-  if (failures.empty() && interruptSignal == 0) {
+  if (failures.empty() && batch.interruptSignal == 0) {
     base::printLine(Style::Green, "\n  ✓ 全部安装完成！");
     return {};
   }
@@ -146,10 +133,11 @@ base::Expected<void> Engine::printSummary(const std::vector<Result>& results, in
       base::print("    - " + base::visible(failure->Name) + ": " + base::visible(failure->Err->message()) + "\n");
     }
   }
-  if (interruptSignal == 0) return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");
-  const std::string reason = interruptReason(interruptSignal);
-  base::printLine(Style::Yellow, "\n  ⚠ " + reason + (notStarted.empty() ? "" : "，未开始: " + joinNames(notStarted)));
-  return base::fail(reason);
+  if (batch.interruptSignal == 0) return base::fail(std::to_string(failures.size()) + " 个软件包安装失败");
+  const std::span notStarted = std::span(batch.order).subspan(results.size());
+  base::printLine(Style::Yellow, "\n  ⚠ " + interruptReason(batch.interruptSignal) +
+                                     (notStarted.empty() ? "" : "，未开始: " + joinNames(notStarted)));
+  return base::fail(interruptError(batch.interruptSignal));
 }
 
 }  // namespace tolvik::installer

@@ -5,7 +5,6 @@
 
 #include "base/environment.h"
 #include "base/fs.h"
-#include "base/jobcontrol.h"
 #include "base/lookpath.h"
 #include "base/process.h"
 #include "base/quote.h"
@@ -57,12 +56,6 @@ base::ProcessResult runBash(std::vector<std::string> args, const std::string& di
   return base::runProcess(request);
 }
 
-std::optional<base::Error> interruption() {
-  const int signal = base::interruptSignal();
-  if (signal == 0) return std::nullopt;
-  return base::Error(interruptReason(signal));
-}
-
 // The SHA-256 of a file, or "" when it cannot be read.
 std::string fileSha256(const std::string& path) {
   auto bytes = base::readFile(path);
@@ -91,6 +84,8 @@ std::string interruptReason(int signal) {
   const char* abbreviation = sigabbrev_np(signal);
   return "安装被中断 (SIG" + std::string(abbreviation != nullptr ? abbreviation : std::to_string(signal)) + ")";
 }
+
+base::Error interruptError(int signal) { return base::Error(interruptReason(signal), 128 + signal); }
 
 Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo) {
   return Engine{std::move(packagesDir), verbose, dryRun, osInfo, {}, nullptr};
@@ -126,10 +121,17 @@ Result Engine::installSteps(const registry::Package& pkg) const {
   if (!dryRun) noteDigests(pkg, result);
   if (auto names = checkEnvNames(pkg.EnvVars); !names) return failed(std::move(names.error()));
   if (dryRun && verbose) showEnvironment(pkg.EnvVars);
-  if (auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars); !pre) {
-    return failed(base::Error::wrap("前置命令失败: ", std::move(pre.error())));
-  }
-  if (auto stop = interruption()) return failed(std::move(*stop));
+  // A step that failed fails the package with its reason; one during which
+  // the run was interrupted, even if it succeeded, ends it as interrupted.
+  auto stepFailed = [&](base::ProcessResult& step, std::string_view prefix) -> std::optional<Result> {
+    result.Interrupt = step.interrupt;
+    if (step.error && prefix.empty()) return failed(std::move(*step.error), std::move(step.output));
+    if (step.error) return failed(base::Error::wrap(prefix, std::move(*step.error)));
+    if (step.interrupt != 0) return failed(base::Error(interruptReason(step.interrupt)));
+    return std::nullopt;
+  };
+  auto pre = runCommands("pre_install", pkg.PreInstall, pkg.AbsDir, pkg.EnvVars);
+  if (auto stopped = stepFailed(pre, "前置命令失败: ")) return *stopped;
   if (dryRun) {
     if (auto mode = prepareScriptMode(pkg.AbsScript, packagesDir, true); !mode) return failed(std::move(mode.error()));
     base::printNotice(base::Style::Yellow, "    [dry-run] 将执行: bash " + base::visible(pkg.AbsScript));
@@ -138,14 +140,11 @@ Result Engine::installSteps(const registry::Package& pkg) const {
     if (verbose) (void)runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars);
   } else {
     auto script = runScript(pkg);
-    if (script.error) return failed(std::move(*script.error), outputTail(script.output));
-    if (auto stop = interruption()) return failed(std::move(*stop));
-    if (auto post = runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars); !post) {
-      return failed(base::Error::wrap("后置命令失败: ", std::move(post.error())));
-    }
+    script.output = outputTail(script.output);
+    if (auto stopped = stepFailed(script, "")) return *stopped;
+    auto post = runCommands("post_install", pkg.PostInstall, pkg.AbsDir, pkg.EnvVars);
+    if (auto stopped = stepFailed(post, "后置命令失败: ")) return *stopped;
   }
-  // A package during which the run was interrupted is not reported installed.
-  if (auto stop = interruption()) return failed(std::move(*stop));
   result.Success = true;
   result.Duration = nanosecondsSince(start);
   return result;
@@ -158,21 +157,22 @@ base::ProcessResult Engine::runScript(const registry::Package& pkg) const {
                  whileStepRuns);
 }
 
-base::Expected<void> Engine::runCommands(std::string_view phase, const std::vector<std::string>& lines,
-                                         const std::string& dir, const EnvVars& extra) const {
+base::ProcessResult Engine::runCommands(std::string_view phase, const std::vector<std::string>& lines,
+                                        const std::string& dir, const EnvVars& extra) const {
+  base::ProcessResult run;
   for (const auto& line : lines) {
     if (dryRun) {
       base::printNotice(base::Style::Yellow, "    [dry-run] " + std::string(phase) + ": " + base::visible(line));
       continue;
     }
-    if (base::interruptSignal() != 0) break;  // interrupted: the caller reports it
     if (verbose) base::print("    → " + base::visible(line) + "\n");
-    auto run = runBash({"-c", line}, dir, commandEnvironment(base::currentEnvironment(), extra),
-                       verbose ? base::Output::Inherit : base::Output::Discard, whileStepRuns);
-    if (run.notStarted) break;
-    if (run.error) return base::failWrap("命令 [" + line + "] 执行失败: ", std::move(*run.error));
+    run = runBash({"-c", line}, dir, commandEnvironment(base::currentEnvironment(), extra),
+                  verbose ? base::Output::Inherit : base::Output::Discard, whileStepRuns);
+    run.output.clear();  // nothing is captured; a command's output is shown or discarded
+    if (run.error) run.error = base::Error::wrap("命令 [" + line + "] 执行失败: ", std::move(*run.error));
+    if (run.error || run.interrupt != 0) break;
   }
-  return {};
+  return run;
 }
 
 }  // namespace tolvik::installer

@@ -31,6 +31,9 @@ struct Result {
   // or when the file could not be read.
   std::string ManifestSha256;
   std::string ScriptSha256;
+  // The signal that interrupted the run while this package's steps ran (see
+  // base::ProcessResult::interrupt); 0 when none did.
+  int Interrupt = 0;
 };
 
 // What a failed script leaves in its Result: its last 20 lines, at most 4 KiB.
@@ -39,12 +42,19 @@ std::string outputTail(std::string_view output);
 // Why a package failed when the run was interrupted by `signal` and none of
 // its steps failed: "安装被中断 (SIGINT)".
 std::string interruptReason(int signal);
+// The closing error of a run interrupted by `signal`: interruptReason, exit status 128 + signal.
+base::Error interruptError(int signal);
 
-// What one install run did, for whoever reports on it.
+// What one install run did: the summary, the report, the history and the
+// exit status are all made from this one value.
 struct Batch {
-  std::vector<std::string> order;  // the install order
-  std::vector<Result> results;     // one per package started, in order: order[results.size()..] were not started
-  int interruptSignal = 0;         // the signal that interrupted the run; 0 when it ran to its end
+  std::vector<const registry::Package*> order;  // the install order
+  // One per package started, in order: order[results.size()..] were not started.
+  std::vector<Result> results;
+  int interruptSignal = 0;  // the signal that interrupted the run; 0 when it ran to its end
+  // The run's closing error, with the exit status it ends with; none when
+  // every package succeeded.
+  base::Expected<void> outcome;
 };
 
 // The options of one install run and the system it installs on.
@@ -60,20 +70,17 @@ struct Engine {
   // one starts, and runs them from there. Not owned.
   const trust::VerifiedMedium* medium = nullptr;
 
-  // Orders `names` by their dependencies, installs each with progress and
-  // outcome lines, and prints the summary. Fails when resolution fails or
-  // any package failed ("N 个软件包安装失败"). An interrupt (SIGINT, SIGQUIT,
-  // SIGTERM, SIGHUP) lets the running step end, starts nothing more and fails
-  // with interruptReason. `record`, when given, receives what ran. With a
-  // verified medium a package that cannot be staged fails the run before
-  // anything runs.
-  base::Expected<void> InstallAll(const registry::Registry& registry, const std::vector<std::string>& names,
-                                  Batch* record = nullptr) const;
-  // Prints the summary block; fails with "N 个软件包安装失败" when any failed.
-  // After an interrupt it names the signal and the packages not started, and
-  // fails with interruptReason.
-  base::Expected<void> printSummary(const std::vector<Result>& results, int interruptSignal = 0,
-                                    const std::vector<std::string>& notStarted = {}) const;
+  // Installs the packages of an install order, each with progress and
+  // outcome lines, and prints the summary. The outcome fails when any package
+  // failed ("N 个软件包安装失败"). An interrupt (SIGINT, SIGQUIT, SIGTERM,
+  // SIGHUP) lets the running step end, starts nothing more and fails with
+  // interruptError. With a verified medium a package that cannot be staged
+  // fails the run before anything runs.
+  Batch InstallAll(std::vector<const registry::Package*> order) const;
+  // Prints the summary block of a batch and gives its closing error: "N
+  // 个软件包安装失败" when any failed; after an interrupt it names the
+  // signal and the packages not started, and gives interruptError.
+  base::Expected<void> printSummary(const Batch& batch) const;
 
   // Pre-install commands, script, post-install commands; every failure is in the Result.
   // On a styled terminal, a step that runs long shows the elapsed time below the progress line.
@@ -84,9 +91,10 @@ struct Engine {
   // The output is captured unless verbose; it is returned also on failure.
   base::ProcessResult runScript(const registry::Package& pkg) const;
   // Runs each line with `bash -c` in `dir`, stopping at the first failure
-  // ("命令 [LINE] 执行失败: REASON"); in dry-run mode only lists them.
-  base::Expected<void> runCommands(std::string_view phase, const std::vector<std::string>& lines,
-                                   const std::string& dir, const EnvVars& extra) const;
+  // ("命令 [LINE] 执行失败: REASON") or interrupt; in dry-run mode only lists
+  // them. The result is that of the last line run.
+  base::ProcessResult runCommands(std::string_view phase, const std::vector<std::string>& lines,
+                                  const std::string& dir, const EnvVars& extra) const;
 };
 
 Engine NewEngine(std::string packagesDir, bool verbose, bool dryRun, const osdetect::OSInfo& osInfo);

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/path.h"
 
@@ -51,11 +51,11 @@ std::string packagesJson(const std::vector<PackageReport>& packages) {
   return out + "\n  ]";
 }
 
-std::string optionsJson(const RunReport& report) {
-  return "{\n    \"packages_dir\": " + jsonString(report.packagesDir) +
-         ",\n    \"packages\": " + jsonList(report.requested) + ",\n    \"all\": " + jsonBool(report.all) +
-         ",\n    \"dry_run\": " + jsonBool(report.dryRun) + ",\n    \"verbose\": " + jsonBool(report.verbose) +
-         ",\n    \"os\": " + jsonString(report.os) + "\n  }";
+std::string optionsJson(const RunOptions& options) {
+  return "{\n    \"packages_dir\": " + jsonString(options.packagesDir) +
+         ",\n    \"packages\": " + jsonList(options.requested) + ",\n    \"all\": " + jsonBool(options.all) +
+         ",\n    \"dry_run\": " + jsonBool(options.dryRun) + ",\n    \"verbose\": " + jsonBool(options.verbose) +
+         ",\n    \"os\": " + jsonString(options.os) + "\n  }";
 }
 
 // Where a report lands: the file a path leads to once its symbolic links are
@@ -106,54 +106,15 @@ base::Error reportError(const std::string& path, int error) {
   return base::errnoError("无法写入安装报告 " + (path.empty() ? std::string("\"\"") : path), error);
 }
 
-std::string temporaryPattern(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "." + name + ".XXXXXX";
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data.remove_prefix(std::size_t(written));
-  }
-  return true;
-}
-
-// mkostemp creates the file 0600; a report is as readable as any new file.
-bool applyUsualMode(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return ::fchmod(fd, 0666 & ~mask) == 0;
-}
-
-// Writes `data` and closes `fd`; 0, or the errno of the first failure.
-int writeAndClose(int fd, std::string_view data, bool usualMode) {
-  const bool written = (!usualMode || applyUsualMode(fd)) && writeAll(fd, data);
-  const int writeError = errno;
-  if (::close(fd) != 0 && written) return errno;
-  return written ? 0 : writeError;
-}
-
-// A device, a FIFO or a stream: written where it is, never replaced.
+// A device, a FIFO or a stream: written where it is, never replaced; 0, or
+// the errno of the first failure.
 int writeInPlace(const std::string& path, std::string_view data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno;
-  return writeAndClose(fd, data, false);
-}
-
-// A regular file: a temporary file beside it, renamed onto it.
-int replaceFile(const std::string& path, std::string_view data) {
-  std::string temporary = temporaryPattern(path);
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = writeAndClose(fd, data, true);
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
+  const bool written = base::writeAll(fd, data);
+  const int writeError = errno;
+  if (::close(fd) != 0 && written) return errno;
+  return written ? 0 : writeError;
 }
 
 }  // namespace
@@ -163,7 +124,7 @@ std::string reportJson(const RunReport& report) {
          ",\n  \"tolvik_version\": " + jsonString(report.toolVersion) +
          ",\n  \"os\": {\n    \"id\": " + jsonString(report.osID) +
          ",\n    \"distro\": " + jsonString(report.osDistro) + ",\n    \"arch\": " + jsonString(report.arch) +
-         "\n  },\n  \"os_dir\": " + jsonOptionalString(report.osDir) + ",\n  \"options\": " + optionsJson(report) +
+         "\n  },\n  \"os_dir\": " + jsonOptionalString(report.osDir) + ",\n  \"options\": " + optionsJson(report.options) +
          ",\n  \"packages\": " + packagesJson(report.packages) +
          ",\n  \"interrupted\": " + jsonBool(report.interrupted) +
          ",\n  \"error\": " + jsonOptionalString(report.error) +
@@ -191,8 +152,12 @@ base::Expected<void> writeReport(const std::string& path, const RunReport& repor
   auto target = resolveTarget(path);
   if (!target) return base::fail(reportError(path, target.error()));
   const std::string json = reportJson(report);
-  const int error = target->inPlace ? writeInPlace(target->path, json) : replaceFile(target->path, json);
-  if (error != 0) return base::fail(reportError(path, error));
+  if (target->inPlace) {
+    if (const int error = writeInPlace(target->path, json); error != 0) return base::fail(reportError(path, error));
+    return {};
+  }
+  auto replaced = base::replaceFile(target->path, json);
+  if (!replaced) return base::fail(reportError(path, replaced.error()));
   return {};
 }
 

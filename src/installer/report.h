@@ -26,8 +26,18 @@ struct PackageReport {
   std::string outputTail;  // failed only: the end of the script's output
   // For the install history (not part of the report): SHA-256 of the
   // manifest and the script as they ran; empty when not known.
-  std::string manifestSha256;
-  std::string scriptSha256;
+  std::string manifestSha256{};  // initialised, so that records may leave these two out
+  std::string scriptSha256{};
+};
+
+// The options of an install run, as typed.
+struct RunOptions {
+  std::string packagesDir;
+  std::vector<std::string> requested;  // empty with --all
+  bool all = false;
+  bool dryRun = false;
+  bool verbose = false;
+  std::string os;
 };
 
 struct RunReport {
@@ -36,13 +46,7 @@ struct RunReport {
   std::string osDistro;
   std::string arch;
   std::string osDir;  // empty when the packages root has none for this system
-  // The options of the run, as typed.
-  std::string packagesDir;
-  std::vector<std::string> requested;
-  bool all = false;
-  bool dryRun = false;
-  bool verbose = false;
-  std::string os;
+  RunOptions options;
   // Every package of the install order, in that order.
   std::vector<PackageReport> packages;
   bool interrupted = false;
@@ -67,7 +71,7 @@ base::Expected<void> checkReportPath(const std::string& path);
 // in place (appended to), never replaced. Otherwise the report goes to a
 // temporary file beside the file that `path` leads to (symbolic links
 // followed, and kept) and is renamed onto it, so that a reader sees the old
-// report or the whole new one. On failure: "无法写入安装报告 PATH: REASON".
+// report or the whole new one (see base::replaceFile). On failure: "无法写入安装报告 PATH: REASON".
 base::Expected<void> writeReport(const std::string& path, const RunReport& report);
 
 }  // namespace tolvik::installer

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -11,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "base/style.h"
 
 namespace tolvik::installer {
 
@@ -116,8 +117,7 @@ base::Expected<RunLock> LockInstallRun(bool wait) {
     const std::string running = "另一个 tolvik 安装正在运行 (" + holder(fd) + ")";
     if (!wait) return base::fail(running + "，同一时间只能运行一个安装；可加 --wait 等它结束后再安装");
     // On standard error: standard output stays the run's own transcript.
-    const std::string notice = running + "，等待它结束…\n";
-    std::fwrite(notice.data(), 1, notice.size(), stderr);
+    base::printError(running + "，等待它结束…\n");
     if (wholeFileLock(fd, F_SETLKW, lock) != 0) {
       return base::failWrap("无法锁定安装锁文件: ", base::errnoError("fcntl " + path, errno));
     }

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
-#include "base/jobcontrol.h"
 #include "base/path.h"
 #include "base/sha256.h"
 #include "installer/engine.h"
@@ -123,24 +123,13 @@ base::Expected<std::vector<std::string>> namesIn(int dirFd, const std::string& p
   return names;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= std::size_t(written);
-  }
-  return true;
-}
-
 // Walks the units through held directories. Without a staging directory it
 // only checks the tree's shape and adds up the space a copy needs; with one
 // it copies, hashing every byte on its way, and holds each file against the list.
 class Copier {
  public:
-  Copier(const trust::SumList& list, std::string root, int stageFd)
-      : list_(list), root_(std::move(root)), stageFd_(stageFd) {}
+  Copier(const trust::SumList& list, std::string root, int stageFd, const std::function<int()>& interrupted)
+      : list_(list), root_(std::move(root)), stageFd_(stageFd), interrupted_(interrupted) {}
 
   base::Expected<void> copy(int rootFd, const Unit& unit) {
     auto dir = openBelow(rootFd, unit.rel, root_);
@@ -177,7 +166,7 @@ class Copier {
     auto names = namesIn(dirFd, onMedium(rel));
     if (!names) return std::unexpected(names.error());
     for (const std::string& name : *names) {
-      if (const int signal = base::interruptSignal(); signal != 0) return base::fail(interruptReason(signal));
+      if (const int signal = interrupted_(); signal != 0) return base::fail(interruptError(signal));
       if (auto done = entry(dirFd, name, joinRel(rel, name), unit); !done) return done;
     }
     return {};
@@ -267,7 +256,7 @@ class Copier {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return base::fail(stageError(base::errnoError("read " + onMedium(rel), errno)));
       if (got == 0) return {};
-      if (!writeAll(out, buffer_.data(), std::size_t(got))) {
+      if (!base::writeAll(out, std::string_view(buffer_.data(), std::size_t(got)))) {
         return base::fail(stageError(base::errnoError("write " + rel, errno)));
       }
     }
@@ -276,6 +265,7 @@ class Copier {
   const trust::SumList& list_;
   std::string root_;
   int stageFd_;
+  const std::function<int()>& interrupted_;
   std::set<std::string> seen_;
   std::vector<char> buffer_;
   std::uint64_t bytes_ = 0;
@@ -351,7 +341,7 @@ std::string stagingParent() {
 
 base::Expected<Staging> Staging::Stage(const trust::SumList& list, const std::string& packagesRoot,
                                        const std::vector<const registry::Package*>& packages,
-                                       const std::string& parent) {
+                                       const std::string& parent, const std::function<int()>& interrupted) {
   auto absolute = base::absPath(packagesRoot);
   if (!absolute) return std::unexpected(absolute.error());
   const std::string root = base::cleanPath(*absolute);
@@ -363,7 +353,7 @@ base::Expected<Staging> Staging::Stage(const trust::SumList& list, const std::st
   Fd rootFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (rootFd.get() < 0) return base::fail(stageError(base::errnoError("open " + root, errno)));
 
-  Copier measure(list, root, -1);
+  Copier measure(list, root, -1, interrupted);
   for (const Unit& unit : units) {
     if (auto checked = measure.copy(rootFd.get(), unit); !checked) return std::unexpected(checked.error());
   }
@@ -375,7 +365,7 @@ base::Expected<Staging> Staging::Stage(const trust::SumList& list, const std::st
   Staging staging(*dir);  // from here on, a failure removes the directory
   Fd stageFd(open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (stageFd.get() < 0) return base::fail(stageError(base::errnoError("open " + *dir, errno)));
-  Copier copier(list, root, stageFd.get());
+  Copier copier(list, root, stageFd.get(), interrupted);
   for (const Unit& unit : units) {
     if (auto copied = copier.copy(rootFd.get(), unit); !copied) return std::unexpected(copied.error());
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,10 +30,11 @@ class Staging {
   // links are made again with their listed text; each copy takes its mode
   // from the list. Fails, leaving nothing behind, at the first file that is
   // unlisted, changed, missing or not a regular file, when the space is
-  // short ("暂存空间不足: …"), or when the run is interrupted.
+  // short ("暂存空间不足: …"), or when `interrupted` gives a signal (the
+  // run's interrupt, asked between files).
   static base::Expected<Staging> Stage(const trust::SumList& list, const std::string& packagesRoot,
                                        const std::vector<const registry::Package*>& packages,
-                                       const std::string& parent);
+                                       const std::string& parent, const std::function<int()>& interrupted);
 
   Staging(Staging&& other) noexcept;
   Staging& operator=(Staging&&) = delete;

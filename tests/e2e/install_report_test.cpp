@@ -188,7 +188,9 @@ TEST_F(ReportOnDevices, AreWrittenInPlaceNeverReplaced) {
     RunOutput result = installInNamespace(c.package, c.path);
     EXPECT_EQ(result.status, c.status) << c.path << result.err;
     EXPECT_TRUE(result.out.ends_with(c.typeLine)) << c.path << result.out;
-    if (!c.err.empty() || c.package == "app") EXPECT_EQ(result.err, c.err) << c.path;
+    if (!c.err.empty() || c.package == "app") {
+      EXPECT_EQ(result.err, c.err) << c.path;
+    }
     if (c.package == "broken") {
       EXPECT_TRUE(result.err.ends_with("1 个软件包安装失败; " + noSpace + "\n")) << result.err;
     }

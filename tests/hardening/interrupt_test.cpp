@@ -3,9 +3,15 @@
 // run ends with 128 + the signal. Also as PID 1 and from a parent that left
 // signals blocked or ignored.
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "hardening/fixture.h"
 #include "hardening/session.h"
@@ -116,14 +122,16 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalToTolvikAlone,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A step that shrugs off the first SIGTERM: tolvik keeps waiting for it and
-// passes the second one on as well. The first trap installs the second one
-// before it leaves its marker, so the test never signals between the two.
+// passes the second one on as well.
 TEST(Interrupt, ASecondSignalIsForwardedAgain) {
   PackagesRoot root;
   const std::string second = "echo cleaning up; echo done > \"" + root.path() + "/cleaned\"; exit 143";
   root.addPackage("a-step", "",
                   "exec 2> /dev/null\n"
-                  "trap 'trap '\\''" + second + "'\\'' TERM; touch \"" + root.path() + "/first\"' TERM\n"
+                  // The marker comes once the second trap is set: a
+                  // second signal sent on seeing it meets that trap.
+                  "trap 'trap '\\''" +
+                      second + "'\\'' TERM; touch \"" + root.path() + "/first\"' TERM\n"
                       "echo $$ > \"" +
                       root.path() + "/pid.tmp\" && mv \"" + root.path() + "/pid.tmp\" \"" + root.path() +
                       "/pid\"\n"
@@ -141,6 +149,79 @@ TEST(Interrupt, ASecondSignalIsForwardedAgain) {
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(withoutDurations(run.out()), interruptedTranscript("exit status 143", "SIGTERM"));
   EXPECT_FALSE(waitForFile(root.path() + "/b-ran", 0));
+}
+
+// Whether process `pid` holds `path` open for writing only (a descriptor
+// inherited from the test, open for reading too, does not count).
+bool writingTo(pid_t pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    if (std::filesystem::read_symlink(fd.path(), error) != path) continue;
+    const std::string info = readFile(proc + "/fdinfo/" + fd.path().filename().string());
+    const std::size_t flags = info.find("flags:");
+    if (flags != std::string::npos && (std::stoul(info.substr(flags + 6), nullptr, 8) & O_ACCMODE) == O_WRONLY) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Polls until process `pid` writes to `path`, up to a minute.
+bool waitForWriter(pid_t pid, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!writingTo(pid, path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Reads `fd` until what came after the first `skip` bytes ends with `end`, up to a minute.
+std::string readUntil(int fd, std::size_t skip, const std::string& end) {
+  std::string data;
+  char buffer[4096];
+  while (data.size() < skip || !data.substr(skip).ends_with(end)) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 60'000) <= 0) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    data.append(buffer, std::size_t(got));
+  }
+  return data.size() < skip ? "" : data.substr(skip);
+}
+
+// A signal that lands once the batch is over, while the report is being
+// written, changes neither the report nor the exit status: both come from
+// the batch's one outcome (here a failed package: status 1). The report goes
+// to a FIFO that the test has filled, so tolvik stays in the middle of
+// writing it until the signal was sent and the test drains the FIFO.
+TEST(Interrupt, ASignalWhileTheReportIsWrittenChangesNeitherItNorTheExitStatus) {
+  PackagesRoot root;
+  root.addPackage("a-step", "", "exit 3\n");
+  const std::string fifo = root.path() + "/report.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Reader and writer at once, so that no open of the FIFO waits.
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string filler(4096, 'x');
+  std::size_t filled = 0;
+  for (ssize_t put; (put = write(held, filler.data(), filler.size())) > 0;) filled += std::size_t(put);
+
+  Session run(tolvikBinary(), {"install", "a-step", "-p", root.path(), "--os", osID, "--report", fifo});
+  ASSERT_TRUE(waitForWriter(run.pid(), fifo));
+  kill(run.pid(), SIGTERM);
+  const std::string report = readUntil(held, filled, "\n}\n");
+  const int status = run.finish();
+  close(held);
+
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(report.find("\"exit_status\": " + std::to_string(status) + "\n}"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"interrupted\": false"), std::string::npos) << report;
+  EXPECT_EQ(withoutDurations(run.out()), systemLine() + installHeader({"a-step"}) +
+                                             installFailure(1, 1, "a-step", "exit status 3") +
+                                             summary(0, {"a-step: exit status 3"}));
+  EXPECT_EQ(run.err(), errorReport("1 个软件包安装失败"));
 }
 
 TEST(Interrupt, KillZeroInAScriptReachesOnlyItsOwnStep) {

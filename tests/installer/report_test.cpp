@@ -18,8 +18,8 @@ RunReport sampleReport() {
   report.osDistro = "Kylin";
   report.arch = "amd64";
   report.osDir = "/media/usb/packages/kylin-v10";
-  report.packagesDir = "/media/usb/packages";
-  report.requested = {"vim"};
+  report.options.packagesDir = "/media/usb/packages";
+  report.options.requested = {"vim"};
   report.packages = {
       {"ncurses", "6.1", PackageStatus::Installed, 1'234'000'000, "", ""},
       {"vim", "9.0", PackageStatus::Failed, 40'000'000, "exit status 3", "unpacking vim\nno space left\n"},
@@ -83,7 +83,7 @@ TEST(ReportJson, HoldsTheRunTheOptionsAndEveryPackageInOrder) {
 
 TEST(ReportJson, EmptyRunHasNoOSDirectoryAndAnEmptyPackageList) {
   RunReport report;
-  report.all = true;
+  report.options.all = true;
   const std::string json = reportJson(report);
   EXPECT_NE(json.find("\"os_dir\": null,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"packages\": [],"), std::string::npos) << json;

@@ -11,6 +11,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+Names namesOf(const std::vector<const registry::Package*>& order) {
+  Names names;
+  for (const registry::Package* pkg : order) names.push_back(pkg->Name);
+  return names;
+}
+
 // An in-memory set of packages looked up as the registry's Find does: by the
 // exact key only.
 struct FakePackages {
@@ -24,9 +30,9 @@ struct FakePackages {
   }
 
   PackageLookup lookup() const {
-    return [this](std::string_view key) -> base::Expected<const registry::Package*> {
-      if (auto it = byName.find(std::string(key)); it != byName.end()) return &it->second;
-      return base::fail("软件包 [" + std::string(key) + "] 不存在");
+    return [this](const std::string& key) -> base::Expected<const registry::Package*> {
+      if (auto it = byName.find(key); it != byName.end()) return &it->second;
+      return base::fail("软件包 [" + key + "] 不存在");
     };
   }
 };
@@ -50,9 +56,9 @@ TEST_P(ResolveTable, GivesOrderOrError) {
   auto order = resolveDependencies(fake.lookup(), c.request);
   if (c.error.empty()) {
     ASSERT_TRUE(order) << order.error().message();
-    EXPECT_EQ(*order, c.order);
+    EXPECT_EQ(namesOf(*order), c.order);
   } else {
-    ASSERT_FALSE(order) << testing::PrintToString(*order);
+    ASSERT_FALSE(order) << testing::PrintToString(namesOf(*order));
     EXPECT_EQ(order.error().message(), c.error);
   }
 }
@@ -103,7 +109,7 @@ TEST(ResolveRegistry, ExactNamesAndBrokenFolders) {
 
   auto order = resolveDependencies(*registry, {"LIBJQ1"});
   ASSERT_TRUE(order) << order.error().message();
-  EXPECT_EQ(*order, (Names{"libonig5", "libjq1"}));
+  EXPECT_EQ(namesOf(*order), (Names{"libonig5", "libjq1"}));
 
   const std::string broken = "软件包 [jq] 的清单无法使用 (" + os + "/jq): ";
   for (const char* asked : {"jq", "tool"}) {
@@ -127,8 +133,8 @@ TEST(ResolveDeep, HundredThousandChainResolves) {
   auto order = resolveDependencies(fake.lookup(), {"p0"});
   ASSERT_TRUE(order) << order.error().message();
   ASSERT_EQ(order->size(), std::size_t(depth));
-  EXPECT_EQ(order->front(), "p" + std::to_string(depth - 1));
-  EXPECT_EQ(order->back(), "p0");
+  EXPECT_EQ(order->front()->Name, "p" + std::to_string(depth - 1));
+  EXPECT_EQ(order->back()->Name, "p0");
 }
 
 TEST(ResolveDeep, HundredThousandChainClosingACycleIsReported) {

@@ -17,6 +17,7 @@
 #include "base/sha256.h"
 #include "base/style.h"
 #include "installer/engine.h"
+#include "installer/resolve.h"
 #include "registry/registry.h"
 #include "support/case_name.h"
 #include "support/harness.h"
@@ -89,7 +90,7 @@ class StagingTest : public testing::Test {
   base::Expected<Staging> stage(const trust::SumList& list) const {
     const registry::Registry registry = load(root.path());
     std::vector<const registry::Package*> packages = registry.List();
-    auto staged = Staging::Stage(list, root.path(), packages, parent.path());
+    auto staged = Staging::Stage(list, root.path(), packages, parent.path(), [] { return 0; });
     return staged;
   }
 
@@ -101,10 +102,12 @@ class StagingTest : public testing::Test {
     const registry::Registry registry = load(at);
     Engine engine = NewEngine(at, false, false, os);
     engine.medium = list != nullptr ? &medium : nullptr;
-    auto outcome = engine.InstallAll(registry, {"tool"});
+    auto order = resolveDependencies(registry, {"tool"});
+    EXPECT_TRUE(order) << order.error().message();
+    Batch batch = engine.InstallAll(order ? *order : std::vector<const registry::Package*>{});
     unsetenv("TOLVIK_STAGING_DIR");
     unsetenv("LOG");
-    return outcome;
+    return batch.outcome;
   }
 
   std::string log() const { return scratch / "steps.log"; }

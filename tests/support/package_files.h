@@ -7,17 +7,19 @@
 // files with rpmbuild, each holding one small file under /usr/share.
 namespace tolvik::test {
 
+// Every field has an initialiser, so that a record names only the fields it
+// needs (designated initialisers leave the rest out without a warning).
 struct DebFields {
-  std::string name, version, arch = "all";
-  std::string depends, preDepends, provides;  // control fields, empty: absent
+  std::string name{}, version{}, arch = "all";
+  std::string depends{}, preDepends{}, provides{};  // control fields, empty: absent
   std::string description = "test package";
 };
 
 struct RpmFields {
-  std::string name, version, release = "1", arch = "noarch";
-  std::vector<std::string> requires_, provides;  // one "Requires:" / "Provides:" line each
+  std::string name{}, version{}, release = "1", arch = "noarch";
+  std::vector<std::string> requires_{}, provides{};  // one "Requires:" / "Provides:" line each
   std::string summary = "test package";
-  std::string epoch;  // empty: none
+  std::string epoch{};  // empty: none
 };
 
 // Builds the package into `dir` under the name its family gives it
