@@ -60,9 +60,11 @@ dist-check: dist
 dist-repro: dist-deps
 	bash scripts/dist-repro.sh
 
-# Real Debian packages (jq, tree and their libraries) installed by the
-# released binaries from read-only media into fresh Debian 12 roots, amd64
-# and arm64 (scripts/realpkg-test.sh). Uses the tarballs in dist/ (built by
+# Real Debian packages installed by the released binaries from signed,
+# read-only media into fresh Debian 12 roots (scripts/realpkg-test.sh): on
+# amd64 the 89 .debs a minbase root lacks for vim-nox, tmux, htop, jq, tree,
+# git and curl, imported by tolvik import and compared with apt-get; on arm64
+# jq, tree and their libraries. Uses the tarballs in dist/ (built by
 # `make dist` when missing); roots and downloads are cached in
 # /var/cache/tolvik-realpkg.
 .PHONY: realpkg-test

@@ -18,7 +18,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$repo/build-bench}
 svg=$repo/docs/list-scaling.svg
 
-sh "$repo/scripts/install-missing.sh" hyperfine time gnuplot-nox >&2
+sh "$repo/scripts/install-missing.sh" hyperfine time gnuplot-nox mmdebstrap apt-utils openssl >&2
 echo "building tolvik (Release) in $build" >&2
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tolvik read_floor stage_root >/dev/null
@@ -26,7 +26,14 @@ tolvik=$build/tolvik
 floor=$build/read_floor
 
 work=$(mktemp -d /tmp/tolvik-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=scripts/debroots.sh
+source "$repo/scripts/debroots.sh"
+cleanup() {
+  unmount_all
+  # Never delete through a mount that is still there.
+  if ! grep -q " $work/" /proc/mounts; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
 
 # The fixture roots (1,161,000 package folders) are kept for the next run: on
 # some file systems removing them takes longer than all the measuring. They
@@ -54,10 +61,24 @@ fail() {
   exit 1
 }
 
+clear_import() { rm -rf "$imported"; }
+# A fresh Debian 12 root with the signed medium (an imported root and an apt
+# repository of the same files) at /media, trusting the medium's signer.
+fresh_install_root() {
+  fresh_root minbase amd64 "$fresh" "$tolvik" "$medium" "$signed/keyring.pem" >/dev/null
+  use_local_repository "$fresh" /media/repo
+}
+drop_install_root() {
+  unmount_all
+  rm -rf "$fresh"
+}
+
 # sample NAME ROUNDS COMMAND...: runs the commands (bash -c) in turn, ROUNDS
 # times. Each run adds "WALL CPU" (seconds; CPU is user + system of the command
 # and its children) to $work/NAME.K for the Kth command. The fixture roots have
 # just been written or read and the program just built, so the caches are warm.
+# When set, the functions named by $before and $after run, unmeasured, before
+# and after each run (a fresh root for each turn, say).
 sample() {
   local name=$1 rounds=$2 round k command TIMEFORMAT='%3R %3U %3S'
   shift 2
@@ -66,7 +87,9 @@ sample() {
     k=0
     for command in "$@"; do
       k=$((k + 1))
+      [ -z "${before:-}" ] || "$before"
       { time bash -c "$command" >/dev/null 2>&1; } 2>"$work/time" || fail "$command"
+      [ -z "${after:-}" ] || "$after"
       awk '{ print $1, $2 + $3 }' "$work/time" >>"$work/$name.$k"
     done
   done
@@ -122,6 +145,30 @@ openssl cms -sign -binary -in "$signed/root/SHA256SUMS" -signer "$signed/keyring
 export TOLVIK_STATE_DIR=$signed/state
 sample verify1g 5 "$tolvik install --dry-run big -p $signed/root --os kylin-v10 --keyring $signed/keyring.pem" \
   "cd $signed/root && sha256sum -c --quiet SHA256SUMS"
+
+# Real packages: the 89 .deb files a fresh Debian 12 minbase root lacks for
+# vim-nox, tmux, htop, jq, tree, git and curl (scripts/debroots.sh; downloaded
+# once, then cached). Importing them is compared with indexing the same
+# directory for apt; installing the imported, signed root with installing the
+# same programs by apt-get from a local repository of the same files, each in
+# a fresh root (unpacked, given the medium and, for apt, its index read, all
+# unmeasured) with no network, CPU counted for everything run inside.
+debs=$(closure_debs)
+imported=$work/imported
+before=clear_import sample import 5 "$tolvik import -p $imported --os debian-12 $debs" \
+  "apt-ftparchive packages $debs"
+medium=$work/medium
+mkdir -p "$medium"
+"$tolvik" import -p "$medium/packages" --os debian-12 "$debs" >/dev/null
+"$tolvik" seal -p "$medium/packages" --serial 1 >/dev/null
+openssl cms -sign -binary -in "$medium/packages/SHA256SUMS" -signer "$signed/keyring.pem" \
+  -inkey "$signed/key.pem" -outform DER -out "$medium/packages/SHA256SUMS.p7s"
+local_repository "$debs" "$medium/repo"
+fresh=$work/fresh
+inside="env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 unshare -n chroot $fresh"
+before=fresh_install_root after=drop_install_root sample install89 3 \
+  "$inside tolvik install --all -p /media/packages" \
+  "$inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -q ${closure_programs[*]}"
 
 # Start-up takes milliseconds: hyperfine runs the programs without a shell in
 # between, with microsecond clocks, in rounds of 40 runs each so that the two
@@ -234,6 +281,10 @@ row "resolution: dry-run of a chain, 100,000 against 10,000" "$(times resolve 1)
   "$(ratio cpu resolve 1 resolve 2)" "$(ratio wall resolve 1 resolve 2)" "" 12
 row "verifying a signed 1 GiB package, against sha256sum -c" "$(times verify1g 1)" "$(times verify1g 2) sha256sum -c" \
   "$(ratio cpu verify1g 1 verify1g 2)" "$(ratio wall verify1g 1 verify1g 2)" × 1.0
+row "importing 89 real .deb files, against apt-ftparchive packages" "$(times import 1)" \
+  "$(times import 2) apt-ftparchive" "$(ratio cpu import 1 import 2)" "$(ratio wall import 1 import 2)" × 1.0
+row "installing the imported root (89 .debs, signed), against apt-get install" "$(times install89 1)" \
+  "$(times install89 2) apt-get" "$(ratio cpu install89 1 install89 2)" "$(ratio wall install89 1 install89 2)" × 1.3
 row "start-up: --help" "$(times startup 1)" "$(times startup 2) /bin/true" \
   "$(ratio cpu startup 1 startup 2)" "$(ratio wall startup 1 startup 2)" × 3
 row "staging a verified root, 100 MiB in 1,120 files" "$(times stage 1)" "$(times stage 2) cp -a" \
