@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/fs.h"
@@ -46,6 +47,7 @@ class Fd {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -311,8 +313,17 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove
 
 void removeTree(const std::string& dir) { (void)nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
 
+// A run holds a lock on its staging directory for as long as it lives. A
+// lock works across process-id namespaces that share the directory, where a
+// process id in the name says nothing.
+bool lockStage(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+// Between making its directory and locking it, a run holds no lock yet: a
+// directory changed in the last minute is never taken for abandoned.
+constexpr time_t settleSeconds = 60;
+
 // A run that was killed outright leaves its staging directory behind; the
-// next run removes those whose process is gone.
+// next run removes those no run holds.
 void removeAbandoned(const std::string& parent) {
   Fd dir(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return;
@@ -320,16 +331,26 @@ void removeAbandoned(const std::string& parent) {
   if (!names) return;
   for (const std::string& name : *names) {
     if (!name.starts_with(stagePrefix)) continue;
-    const long pid = std::strtol(name.c_str() + std::string_view(stagePrefix).size(), nullptr, 10);
-    if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) removeTree(parent + "/" + name);
+    Fd stage(openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (stage.get() < 0 || fstat(stage.get(), &status) != 0) continue;
+    if (status.st_mtime > time(nullptr) - settleSeconds || !lockStage(stage.get())) continue;
+    removeTree(parent + "/" + name);
   }
 }
 
-base::Expected<std::string> makeStagingDir(const std::string& parent) {
+// A new staging directory, locked: its path and the descriptor that holds the lock.
+base::Expected<std::pair<std::string, int>> makeStagingDir(const std::string& parent) {
   removeAbandoned(parent);
   std::string pattern = parent + "/" + stagePrefix + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return base::fail(stageError(base::errnoError("mkdtemp " + parent, errno)));
-  return pattern;
+  Fd held(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (held.get() < 0 || !lockStage(held.get())) {
+    const int error = errno;
+    removeTree(pattern);
+    return base::fail(stageError(base::errnoError("lock " + pattern, error)));
+  }
+  return std::pair<std::string, int>(pattern, held.release());
 }
 
 }  // namespace
@@ -359,32 +380,33 @@ base::Expected<Staging> Staging::Stage(const trust::SumList& list, const std::st
   }
   if (auto ready = prepareParent(parent); !ready) return std::unexpected(ready.error());
   if (auto space = checkSpace(parent, measure.need()); !space) return std::unexpected(space.error());
-  auto dir = makeStagingDir(parent);
-  if (!dir) return std::unexpected(dir.error());
+  auto made = makeStagingDir(parent);
+  if (!made) return std::unexpected(made.error());
+  const std::string dir = made->first;
 
-  Staging staging(*dir);  // from here on, a failure removes the directory
-  Fd stageFd(open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (stageFd.get() < 0) return base::fail(stageError(base::errnoError("open " + *dir, errno)));
-  Copier copier(list, root, stageFd.get(), interrupted);
+  Staging staging(dir, made->second);  // from here on, a failure removes the directory
+  Copier copier(list, root, made->second, interrupted);
   for (const Unit& unit : units) {
     if (auto copied = copier.copy(rootFd.get(), unit); !copied) return std::unexpected(copied.error());
   }
   for (const registry::Package* pkg : packages) {
     if (!pkg->Available) continue;
     registry::Package staged = *pkg;
-    staged.AbsDir = base::joinPath(*dir, *relativeTo(root, pkg->AbsDir, ""));
-    staged.AbsScript = base::joinPath(*dir, *relativeTo(root, pkg->AbsScript, ""));
+    staged.AbsDir = base::joinPath(dir, *relativeTo(root, pkg->AbsDir, ""));
+    staged.AbsScript = base::joinPath(dir, *relativeTo(root, pkg->AbsScript, ""));
     staging.packages_.emplace(pkg->Name, std::move(staged));
   }
   return staging;
 }
 
-Staging::Staging(Staging&& other) noexcept : dir_(std::move(other.dir_)), packages_(std::move(other.packages_)) {
+Staging::Staging(Staging&& other) noexcept
+    : dir_(std::move(other.dir_)), lock_(std::exchange(other.lock_, -1)), packages_(std::move(other.packages_)) {
   other.dir_.clear();
 }
 
 Staging::~Staging() {
   if (!dir_.empty()) removeTree(dir_);
+  if (lock_ >= 0) close(lock_);
 }
 
 const registry::Package& Staging::Staged(const registry::Package& pkg) const {

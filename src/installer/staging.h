@@ -47,9 +47,10 @@ class Staging {
   const registry::Package& Staged(const registry::Package& pkg) const;
 
  private:
-  explicit Staging(std::string dir) : dir_(std::move(dir)) {}
+  Staging(std::string dir, int lock) : dir_(std::move(dir)), lock_(lock) {}
 
   std::string dir_;
+  int lock_ = -1;  // the directory, opened and locked: no other run takes it for abandoned
   std::map<std::string, registry::Package> packages_;
 };
 

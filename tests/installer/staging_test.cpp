@@ -3,6 +3,7 @@
 #include "installer/staging.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -268,20 +269,36 @@ TEST_F(StagingTest, ParentThatOthersMayWriteToIsRefused) {
   EXPECT_EQ(staged.error().message(), "暂存目录不安全: " + parent.path());
 }
 
-// A staging directory whose run was killed outright is removed by the next run.
+// A staging directory whose run was killed outright is removed by the next
+// run; one that a run holds is kept, whatever process id its name gives (a
+// run in another process-id namespace sharing the directory), and so is one
+// made a moment ago, which its run may not have locked yet.
 TEST_F(StagingTest, AbandonedStagingDirectoryIsRemoved) {
-  pid_t child = fork();
+  const auto agedDir = [&](const std::string& name) {
+    const std::string dir = parent / name;
+    test::writeFile(dir + "/ubuntu-22.04/app/install.sh", "x");
+    const struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    return dir;
+  };
+  const pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  const std::string abandoned = parent / ("stage-" + std::to_string(child) + "-abcdef");
-  test::writeFile(abandoned + "/ubuntu-22.04/app/install.sh", "x");
-  const std::string alive = parent / ("stage-" + std::to_string(getpid()) + "-abcdef");
-  test::makeDirs(alive);
+  const std::string gone = std::to_string(child);  // a process id no process here has
+  const std::string abandoned = agedDir("stage-" + std::to_string(getpid()) + "-abcdef");
+  const std::string held = agedDir("stage-" + gone + "-held00");
+  const int lock = open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  const std::string fresh = parent / ("stage-" + gone + "-fresh0");
+  test::makeDirs(fresh);
+
   auto staged = stage(listOf(root.path()));
   ASSERT_TRUE(staged) << staged.error().message();
   EXPECT_FALSE(fs::exists(abandoned));
-  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(held + "/ubuntu-22.04/app/install.sh"));
+  EXPECT_TRUE(fs::exists(fresh));
+  close(lock);
 }
 
 // Ctrl-C while a staged package runs ends the run, and the staging
