@@ -83,8 +83,12 @@ TEST(JobControl, SigtermToAStoppedRunEndsItWithItsSummary) {
                   "exec 2> /dev/null\ntrap 'echo cleaning up; exit 143' TERM\n" + announcePid(root) +
                       "while :; do sleep 0.2; done\n");
   root.addPackage("b-later", "", "touch \"" + root.path() + "/b-ran\"\n");
+  // The job is a small bash that keeps tolvik's status itself: the shell's
+  // `fg` may find the job already ended by the time it runs, and then says
+  // nothing of its status. Its trap only defers SIGTERM until tolvik is done.
+  writeFile(root.path() + "/job.sh", "trap : TERM\n\"$@\"\n" + keepStatus(root));
   Session shell("/bin/bash", shellArgs, interactiveShell());
-  shell.type(shellCommand(root, {"a-step", "b-later"}) + "\n");
+  shell.type("bash '" + root.path() + "/job.sh' " + shellCommand(root, {"a-step", "b-later"}) + "\n");
   ASSERT_TRUE(waitForFile(root.path() + "/pid"));
   const pid_t step = pidIn(root.path() + "/pid");
   const pid_t run = parentOf(step);
@@ -92,9 +96,8 @@ TEST(JobControl, SigtermToAStoppedRunEndsItWithItsSummary) {
   ASSERT_TRUE(waitForState(run, 'T'));
   ASSERT_TRUE(waitForState(step, 'T'));
 
-  // The shell sends a stopped job SIGTERM, then SIGCONT; `fg` then waits for
-  // it (a `wait` at once could still see the job stopped).
-  shell.type("kill -TERM %1; fg > /dev/null; " + keepStatus(root));
+  // The shell sends a stopped job SIGTERM, then SIGCONT.
+  shell.type("kill -TERM %1; fg > /dev/null 2>&1\n");
   ASSERT_TRUE(waitForFile(root.path() + "/rc"));
 
   EXPECT_EQ(readFile(root.path() + "/rc"), "143\n");
