@@ -43,6 +43,10 @@ std::string sha256Hex(std::string_view bytes) {
   return hash.hex();
 }
 
+bool isSha256Hex(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 Expected<std::string> sha256Fd(int fd, std::string_view path) {
   Sha256 hash;
   char buffer[1 << 16];

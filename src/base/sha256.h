@@ -28,6 +28,9 @@ class Sha256 {
 // The SHA-256 of a text, as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
 
+// `text` has the form sha256Hex gives: 64 lower-case hexadecimal digits.
+bool isSha256Hex(std::string_view text);
+
 // The SHA-256 of what can be read from `fd` until its end (the descriptor is
 // left open); a read error is "read PATH: reason" with `path` as given.
 Expected<std::string> sha256Fd(int fd, std::string_view path);

@@ -97,10 +97,6 @@ struct FileSum {
   std::string_view file;
 };
 
-bool isLowerHex(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 // The lines of `checksum`, when every one is a FileSum naming a plain file
 // name; none when any line is of another form.
 std::optional<std::vector<FileSum>> fileSums(std::string_view checksum) {
@@ -109,7 +105,7 @@ std::optional<std::vector<FileSum>> fileSums(std::string_view checksum) {
     const std::size_t end = std::min(checksum.find('\n', start), checksum.size());
     const std::string_view line = checksum.substr(start, end - start);
     start = end + 1;
-    if (line.size() < 67 || line.substr(64, 2) != "  " || !isLowerHex(line.substr(0, 64))) return std::nullopt;
+    if (line.size() < 67 || line.substr(64, 2) != "  " || !base::isSha256Hex(line.substr(0, 64))) return std::nullopt;
     const std::string_view file = line.substr(66);
     if (file.find('/') != std::string_view::npos || file == "." || file == "..") return std::nullopt;
     sums.push_back({line.substr(0, 64), file});

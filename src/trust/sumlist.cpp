@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/path.h"
+#include "base/sha256.h"
 
 namespace tolvik::trust {
 
@@ -79,10 +80,6 @@ std::string octal(unsigned mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", mode & 07777U);
   return text;
-}
-
-bool isHex64(std::string_view text) {
-  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 bool isDate(std::string_view text) {
@@ -159,7 +156,7 @@ bool readLine(std::string_view line, SumList& list, Headers& seen) {
   }
   const bool escaped = line.starts_with('\\');
   if (escaped) line.remove_prefix(1);
-  if (line.size() < 67 || !isHex64(line.substr(0, 64)) || (line.substr(64, 2) != "  " && line.substr(64, 2) != " *"))
+  if (line.size() < 67 || !base::isSha256Hex(line.substr(0, 64)) || (line.substr(64, 2) != "  " && line.substr(64, 2) != " *"))
     return false;
   std::string_view path = line.substr(66);
   return add(escaped ? unescapePath(path) : std::optional<std::string>(path),
