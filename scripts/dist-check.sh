@@ -91,7 +91,7 @@ check_role() {
     fail "role tarball differs from the source tree's ansible/"
   fi
   local module
-  for module in "$role"/roles/tolvik/library/*.py "$role"/roles/tolvik/module_utils/*.py; do
+  for module in "$role"/roles/tolvik/library/*.py "$role"/roles/tolvik/files/*.py; do
     if python3 -c 'import ast, sys; ast.parse(open(sys.argv[1]).read(), feature_version=(3, 5))' "$module"; then
       pass "role module $(basename "$module") parses as Python 3.5"
     else

@@ -107,8 +107,9 @@ inventory=$fleet_work/inventory.ini
   echo "tolvik_remote_dir=/root/tolvik"
   echo "tolvik_controller_cache=$fleet_work/cache"
 } >"$inventory"
-# Host variables of the special hosts.
-sed -i -e 's|^ubu .*|& tolvik_transfer=rsync|' \
+# Host variables of the special hosts. cen leaves its Python to the role
+# to find (as the shipped ansible.cfg does for every host); the others name it.
+sed -i -e 's|^ubu .*|& tolvik_transfer=rsync|' -e 's|^cen .*|& ansible_python_interpreter=auto_silent|' \
   -e 's|^ro .*|& tolvik_transfer=present tolvik_packages_root_on_host=/root/media/packages|' \
   -e 's|^arm .*|& tolvik_architecture=aarch64|' \
   -e 's|^slow .*|& tolvik_timeout=3 tolvik_timeout_grace=5|' "$inventory"

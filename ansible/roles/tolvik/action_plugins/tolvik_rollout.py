@@ -1,13 +1,15 @@
 # -*- coding: utf-8 -*-
-# The rollout of one host in one task. The steps that need no Python run
-# through the host's shell (files/host-probe.sh): name the machine, unpack
-# the binary the controller sent, and learn from that binary's
-# `detect --json` which OS directory the host uses and what it holds. The
-# controller then ships what is missing (the binary, the OS directory's
-# tarball, the root's own files, or an rsync of the root) and calls the
-# tolvik_install module once, which unpacks and installs. A host costs one
-# module call, fresh or not: each module call is a payload built on the
-# controller and a Python start on the host, the largest cost per host.
+# The rollout of one host in one task, every step through the host's shell
+# over its shared SSH connection, with no Ansible module: each module call
+# is a payload built on the controller and, on the host, a Python that
+# unpacks it and imports Ansible's module code, the largest cost per host.
+#   1. files/host-probe.sh names the machine and the host's Python, unpacks
+#      the binary the controller sent, and learns from that binary's
+#      `detect --json` which OS directory the host uses and what it holds.
+#   2. The controller ships what is missing: the binary, the OS directory's
+#      tarball, the root's own files, or an rsync of the root.
+#   3. files/host-install.py, sent to the host's Python on its standard
+#      input, unpacks them and installs, and answers with one JSON object.
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
@@ -16,15 +18,39 @@ import json
 import os
 import subprocess
 
+from ansible import constants
 from ansible.errors import AnsibleActionFail, AnsibleConnectionFailure
+from ansible.module_utils.common.arg_spec import ArgumentSpecValidator
 from ansible.module_utils.six.moves import shlex_quote
 from ansible.plugins.action import ActionBase
 
-PROBE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'files', 'host-probe.sh')
+FILES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'files')
+PROBE = os.path.join(FILES, 'host-probe.sh')
+INSTALL = os.path.join(FILES, 'host-install.py')
 # The tarball of the files at the top of the packages root (SHA256SUMS and
 # its signature, for a sealed root) travels under this name, which no OS
 # directory has (they are named after systems).
 TOP_FILES = '.top-files'
+
+# The task's options, checked and given their defaults here, on the
+# controller: the host's step takes them as they are.
+OPTIONS = dict(
+    prepared=dict(type='dict'),
+    remote_dir=dict(type='str', required=True),
+    architectures=dict(type='dict', required=True),
+    architecture=dict(type='str', default=''),
+    transfer=dict(type='str', default='tarball', choices=['tarball', 'rsync', 'present']),
+    root_on_host=dict(type='str'),
+    rsync_command=dict(type='list', elements='str'),
+    packages=dict(type='list', elements='str', default=[]),
+    os=dict(type='str', default=''),
+    verbose=dict(type='bool', default=False),
+    timeout=dict(type='int', default=3600),
+    grace=dict(type='int', default=30),
+    fail_when_no_packages=dict(type='bool', default=False),
+    force=dict(type='bool', default=False),
+    keyring=dict(type='str', default=''),
+)
 
 
 class StepFailed(Exception):
@@ -34,11 +60,16 @@ class StepFailed(Exception):
 
 
 class ActionModule(ActionBase):
-    TRANSFERS_FILES = True
+    # The transfers go to REMOTE/transfer, made by the probe: no temporary
+    # directory on the host (two SSH commands fewer per host).
+    TRANSFERS_FILES = False
 
     def run(self, tmp=None, task_vars=None):
         result = super(ActionModule, self).run(tmp, task_vars)
-        args = dict(self._task.args)
+        checked = ArgumentSpecValidator(OPTIONS).validate(self._task.args)
+        if checked.error_messages:
+            raise AnsibleActionFail('; '.join(checked.error_messages))
+        args = checked.validated_parameters
         prepared = args.pop('prepared', None)
         if not prepared:
             raise AnsibleActionFail('run tasks_from: prepare in a play on localhost before the rollout (see the '
@@ -60,6 +91,7 @@ class ActionModule(ActionBase):
     def _roll_out(self, task_vars):
         args = self._args
         entry_of, probe_args = self._binaries()
+        probe_args += self._configured_python(task_vars)
         facts = self._probe(probe_args + ['mkdir=yes'] if not self._play_context.check_mode else probe_args)
         entry = entry_of.get(facts['machine'])
         if not entry:
@@ -77,11 +109,12 @@ class ActionModule(ActionBase):
         self._outcome['detected'] = facts['detected']
         wanted = self._wanted_dirs(facts['detected'])
         self._ship(wanted, facts['stamps'])
-        module_args = dict((name, value) for name, value in args.items() if name not in ('architectures', 'architecture'))
-        module_args.update(binary='%s/bin/%s/tolvik' % (args['remote_dir'], entry['dir']), detected=facts['detected'],
-                           os_dirs=dict((name, self._prepared['os_dirs'][name]['sum']) for name in wanted),
-                           top_files=(self._prepared.get('top_files') or {}).get('sum', ''))
-        outcome = self._execute_module(module_name='tolvik_install', module_args=module_args, task_vars=task_vars)
+        install_args = dict((name, value) for name, value in args.items() if name not in ('architectures', 'architecture'))
+        install_args.update(binary='%s/bin/%s/tolvik' % (args['remote_dir'], entry['dir']), detected=facts['detected'],
+                            os_dirs=dict((name, self._prepared['os_dirs'][name]['sum']) for name in wanted),
+                            top_files=(self._prepared.get('top_files') or {}).get('sum', ''),
+                            check_mode=bool(self._play_context.check_mode))
+        outcome = self._install(facts['python'], install_args)
         shipped = self._outcome['shipped'] + outcome.pop('shipped', [])
         changed = self._outcome['changed'] or outcome.get('changed', False) or bool(shipped)
         self._outcome.update(outcome, shipped=sorted(set(shipped)), changed=changed)
@@ -106,6 +139,31 @@ class ActionModule(ActionBase):
             probe_args += ['dir=' + name for name in sorted(self._prepared['os_dirs'])]
         return entry_of, probe_args
 
+    def _configured_python(self, task_vars):
+        """The probe's python= argument: the interpreter the inventory or
+        ansible.cfg names for the host, when it names one rather than
+        asking for discovery (then the probe looks for one)."""
+        configured = task_vars.get('ansible_python_interpreter')
+        if configured:
+            configured = self._templar.template(configured)
+        else:
+            configured = constants.config.get_config_value('INTERPRETER_PYTHON', variables=task_vars)
+        return ['python=' + configured] if configured and not configured.startswith('auto') else []
+
+    def _install(self, python, install_args):
+        """Runs files/host-install.py on the host's Python; its answer."""
+        with open(INSTALL, 'rb') as handle:
+            script = handle.read()
+        command = ' '.join(shlex_quote(word) for word in [python, '-', json.dumps(install_args)])
+        done = self._low_level_execute_command(self._compute_environment_string() + ' ' + command,
+                                               in_data=script)
+        try:
+            outcome = json.loads(done['stdout'])
+        except ValueError:
+            raise StepFailed('the install step on the host failed (exit status %d): %s'
+                             % (done['rc'], (done['stderr'] or done['stdout']).strip()[-2000:]), 'install')
+        return outcome
+
     def _probe(self, words):
         """Runs files/host-probe.sh on the host; what it said, parsed. The
         script goes in on stdin, which also keeps the command off a terminal
@@ -123,7 +181,7 @@ class ActionModule(ActionBase):
             name, _, value = line.partition('=')
             if name.startswith('stamp.'):
                 facts['stamps'][name[len('stamp.'):]] = value
-            elif name in ('machine', 'binary'):
+            elif name in ('machine', 'binary', 'python'):
                 facts[name] = value
         if 'binary' in facts:
             try:

@@ -8,7 +8,9 @@
 #   - With unpack=yes: checks the binary's release tarball that the
 #     controller has just put in REMOTE/transfer against its SHA-256, unpacks
 #     its tolvik into REMOTE/bin/SUM/, and removes older binaries.
-#   - When the machine's binary is in place: prints the checksums of the
+#   - When the machine's binary is in place: prints the Python the install
+#     step will run on (python= when given, else the first of python3,
+#     platform-python, python2.7 and python found), the checksums of the
 #     tarballs last unpacked into the shipped packages root, then what
 #     `tolvik detect --json` says of the host for the packages root: the root
 #     already on the host (root=), or else an empty copy of the layout of the
@@ -18,13 +20,13 @@
 # Arguments, NAME=VALUE each: remote=DIR (what tolvik keeps on the host),
 # machine=M, binary.M=SUM/TOP for each machine the release has a binary for
 # (TOP is the tarball's name without .tar.gz), unpack=yes, mkdir=yes (make
-# the folders the controller's transfers go to), root=DIR, dir=NAME (any
-# number).
-# Output: NAME=VALUE lines (machine=, binary=present, stamp.FILE=SUM), then a
+# the folders the controller's transfers go to), root=DIR, python=PATH,
+# dir=NAME (any number).
+# Output: NAME=VALUE lines (machine=, binary=present, python=, stamp.FILE=SUM), then a
 # line "detect" and detect's JSON. A failure is one line on stderr, status 3.
 set -u
 
-remote='' machine='' unpack='' mkdirs='' root=''
+remote='' machine='' unpack='' mkdirs='' root='' python=''
 for arg; do
   case $arg in
     remote=*) remote=${arg#*=} ;;
@@ -32,6 +34,7 @@ for arg; do
     unpack=*) unpack=${arg#*=} ;;
     mkdir=*) mkdirs=${arg#*=} ;;
     root=*) root=${arg#*=} ;;
+    python=*) python=${arg#*=} ;;
   esac
 done
 [ -n "$machine" ] || machine=$(uname -m)
@@ -80,6 +83,14 @@ unpack_binary() {
 [ "$unpack" != yes ] || unpack_binary
 [ -x "$tolvik" ] || exit 0
 echo "binary=present"
+
+if [ -z "$python" ]; then
+  for candidate in python3 /usr/libexec/platform-python python2.7 python; do
+    python=$(command -v "$candidate") && break
+  done
+fi
+[ -n "$python" ] || fail "no Python on the host (looked for python3, platform-python, python2.7, python)"
+echo "python=$python"
 
 for stamp in "$remote"/packages/.*.sha256 "$remote"/packages/.*.sum; do
   [ -f "$stamp" ] && echo "stamp.${stamp##*/}=$(cat "$stamp")"

@@ -62,11 +62,19 @@ import os
 import re
 
 from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.tolvik_files import sha256_file
 
 # The tarball of the files at the top of the root (named as the
 # tolvik_rollout action ships it).
 TOP_FILES = '.top-files'
+
+
+def sha256_file(module, path):
+    """The SHA-256 of the file at `path`, in hex (by sha256sum: the
+    controller has coreutils; the hosts' step computes its own)."""
+    status, stdout, stderr = module.run_command(['/bin/sh', '-c', 'sha256sum <"$1"', 'sha256', path])
+    if status != 0:
+        module.fail_json(msg='cannot read %s: %s' % (path, stderr.strip()))
+    return stdout.split()[0]
 
 
 def binaries(module):
@@ -85,7 +93,7 @@ def binaries(module):
         path = os.path.join(params['release_dir'], match.group(2))
         if not os.path.exists(path):
             continue
-        if sha256_file(path) != match.group(1):
+        if sha256_file(module, path) != match.group(1):
             module.fail_json(msg='%s does not match SHA256SUMS' % match.group(2))
         found[match.group(3)] = {'sum': match.group(1), 'name': match.group(2), 'path': path}
     return found
@@ -103,7 +111,7 @@ def pack(module, name, entries):
                                                  '--'] + entries)
     if status != 0:
         module.fail_json(msg='cannot pack %s: %s' % (name, stderr.strip()))
-    return {'sum': sha256_file(out), 'tarball': out}, 'packed' in stdout
+    return {'sum': sha256_file(module, out), 'tarball': out}, 'packed' in stdout
 
 
 def main():

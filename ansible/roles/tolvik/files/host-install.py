@@ -1,142 +1,46 @@
-#!/usr/bin/python
 # -*- coding: utf-8 -*-
-# Runs tolvik on a managed host and returns what it did.
-# Runs on the targets' Python 2.7 and 3.5+ (CentOS 7, Kylin V10): no
-# f-strings, no subprocess timeouts, output through temporary files.
+# The host's side of the install step of the tolvik_rollout action: unpacks
+# the shipped tarballs of the OS directories and of the root's own files
+# (each checked against its SHA-256 first), removes what the root no longer
+# holds, installs the keyring, runs `tolvik install --report` and prints one
+# JSON object: what it did, with the report. No console text is read.
+#
+# The action sends this file on the standard input of the host's Python
+# (`python3 - ARGUMENTS`, ARGUMENTS one JSON object, the action's options
+# with their defaults and check_mode), over the host's shared SSH
+# connection: no module payload to build and unpack, and nothing of Ansible
+# to import, which made a Python module the largest cost per host.
+# Standard library only; runs on the targets' Python 2.7 and 3.5+ (CentOS 7,
+# Kylin V10): no f-strings, no subprocess timeouts, output through temporary
+# files.
 from __future__ import absolute_import, division, print_function
 
 __metaclass__ = type
-
-DOCUMENTATION = r'''
----
-module: tolvik_install
-short_description: Put a packages root in place on a host and install from it
-description:
-  - Called by the C(tolvik_rollout) action of the tolvik role, once per host, after
-    the action has put the binary in place, learnt the host's system from
-    C(tolvik detect --json) and shipped what the host lacks; not meant to be called
-    on its own.
-  - Unpacks the shipped tarballs of the OS directories and of the root's own files
-    (each checked against its SHA-256 first), removes what the root no longer holds,
-    installs the keyring, then runs C(tolvik install) with C(--report) and returns
-    the report. No console text is read.
-  - Before each run the previous report is removed; a run that leaves none (killed)
-    says so.
-  - A run whose binary, packages root and requested packages equal those of the last
-    successful run on the host installs nothing and reports no change, unless O(force).
-  - In check mode nothing is changed and tolvik runs with C(--dry-run).
-options:
-  remote_dir:
-    description: Everything tolvik keeps on the host (binaries, shipped root, reports).
-    type: path
-    required: true
-  binary:
-    description: The tolvik binary on the host.
-    type: path
-    required: true
-  detected:
-    description: What C(tolvik detect --json) said of the host for the packages root.
-    type: dict
-    required: true
-  transfer:
-    description: How the packages reach the host.
-    type: str
-    choices: [tarball, rsync, present]
-    default: tarball
-  os_dirs:
-    description: The OS directories this host gets, with their tarball's SHA-256 (C(tarball)), or names only.
-    type: dict
-    default: {}
-  top_files:
-    description: The SHA-256 of the tarball of the files at the top of the root (C(tarball)); empty when it has none.
-    type: str
-    default: ''
-  root_on_host:
-    description: The packages root already on the host (C(present)).
-    type: path
-  packages:
-    description: Names to install; empty installs every available package (C(--all)).
-    type: list
-    elements: str
-    default: []
-  os:
-    description: Install for this system instead of the detected one (C(--os)).
-    type: str
-    default: ''
-  verbose:
-    description: Pass C(--verbose).
-    type: bool
-    default: false
-  timeout:
-    description: Seconds after which tolvik is stopped with SIGTERM (then SIGKILL after O(grace)); 0 waits for ever.
-    type: int
-    default: 3600
-  grace:
-    description: Seconds tolvik has to finish after SIGTERM.
-    type: int
-    default: 30
-  fail_when_no_packages:
-    description: Fail when the host has no package to install (no OS directory, or an empty one).
-    type: bool
-    default: false
-  force:
-    description: Install even when nothing changed since the last successful run.
-    type: bool
-    default: false
-  keyring:
-    description: PEM text written to C(/etc/tolvik/keyring.pem); empty leaves that file alone.
-    type: str
-    default: ''
-author: tolvik developers
-'''
-
-EXAMPLES = r'''
-# Used through the role:
-- name: Roll tolvik out
-  ansible.builtin.include_role:
-    name: tolvik
-'''
-
-RETURN = r'''
-report:
-  description: The JSON report tolvik wrote, parsed (absent when tolvik wrote none).
-  type: dict
-installed:
-  description: Names of the packages installed (or, in check mode, planned).
-  type: list
-failed_packages:
-  description: Each failed package with its reason and the tail of its output.
-  type: list
-no_packages:
-  description: True when the host had nothing to install.
-  type: bool
-timed_out:
-  description: True when tolvik was stopped after O(timeout) seconds.
-  type: bool
-unchanged:
-  description: True when the install was skipped, nothing having changed since the last successful run.
-  type: bool
-shipped:
-  description: OS directories unpacked (in check mode, that would be shipped).
-  type: list
-'''
 
 import hashlib
 import json
 import os
 import shutil
 import signal
+import sys
 import tarfile
 import tempfile
 import time
 
-from ansible.module_utils.basic import AnsibleModule
-from ansible.module_utils.tolvik_files import sha256_file
 
 # The tarball of the files at the top of the root, and the checksum of the
 # last one unpacked (named as the tolvik_rollout action names them).
 TOP_FILES = '.top-files'
 TOP_STAMP = TOP_FILES + '.sum'
+
+
+def sha256_file(path):
+    """The SHA-256 of the file at `path`, in hex, read in 1 MiB blocks."""
+    digest = hashlib.sha256()
+    with open(path, 'rb') as handle:
+        for block in iter(lambda: handle.read(1 << 20), b''):
+            digest.update(block)
+    return digest.hexdigest()
 
 
 def run_with_timeout(argv, timeout, grace, env):
@@ -232,10 +136,10 @@ def safe_members(archive, top):
 class Host(object):
     """The host's side of one rollout call."""
 
-    def __init__(self, module):
-        self.module = module
-        self.params = module.params
-        self.check = module.check_mode
+    def __init__(self, step):
+        self.step = step
+        self.params = step.params
+        self.check = step.check_mode
         self.remote = self.params['remote_dir']
         self.transfer_dir = os.path.join(self.remote, 'transfer')
         self.binary = self.params['binary']
@@ -244,7 +148,7 @@ class Host(object):
 
     def fail(self, message, stage, **extra):
         self.result.update(extra, msg=message, stage=stage)
-        self.module.fail_json(**self.result)
+        self.step.fail_json(**self.result)
 
     # --- The packages root ---------------------------------------------
 
@@ -504,34 +408,33 @@ def failure_message(status, timed_out, no_packages, failed, report, err):
     return ''
 
 
+class Step(object):
+    """The step's arguments and its one answer: a JSON object on stdout,
+    with failed and msg when it failed."""
+
+    def __init__(self, arguments):
+        self.params = arguments
+        self.check_mode = arguments.get('check_mode', False)
+
+    def fail_json(self, **result):
+        result['failed'] = True
+        self.exit_json(**result)
+
+    def exit_json(self, **result):
+        sys.stdout.write(json.dumps(result))
+        sys.stdout.flush()
+        sys.exit(0)
+
+
 def main():
-    module = AnsibleModule(
-        argument_spec=dict(
-            remote_dir=dict(type='path', required=True),
-            binary=dict(type='path', required=True),
-            detected=dict(type='dict', required=True),
-            transfer=dict(type='str', default='tarball', choices=['tarball', 'rsync', 'present']),
-            os_dirs=dict(type='dict', default={}),
-            top_files=dict(type='str', default=''),
-            root_on_host=dict(type='path'),
-            packages=dict(type='list', elements='str', default=[]),
-            os=dict(type='str', default=''),
-            verbose=dict(type='bool', default=False),
-            timeout=dict(type='int', default=3600),
-            grace=dict(type='int', default=30),
-            fail_when_no_packages=dict(type='bool', default=False),
-            force=dict(type='bool', default=False),
-            keyring=dict(type='str', default='', no_log=False),
-        ),
-        supports_check_mode=True,
-    )
-    if module.params['transfer'] == 'present' and not module.params['root_on_host']:
-        module.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
-    host = Host(module)
+    step = Step(json.loads(sys.argv[1]))
+    if step.params['transfer'] == 'present' and not step.params['root_on_host']:
+        step.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
+    host = Host(step)
     root = host.root()
     host.keyring()
     host.install(root)
-    module.exit_json(**host.result)
+    step.exit_json(**host.result)
 
 
 if __name__ == '__main__':
