@@ -32,7 +32,7 @@ class InstallHistory : public InstallFixture {
   std::string callerAndRoot(const std::vector<std::string>& args) const {
     std::string login = readFile("/proc/self/loginuid");
     if (login == "4294967295") login = "null";
-    std::string command = "[\"" TOLVIK_BIN "\", \"install\"";
+    std::string command = "[\"" + tolvikBinary() + "\", \"install\"";
     for (const auto& arg : args) command += ", \"" + arg + "\"";
     command += ", \"-p\", \"" + root.path() + "\", \"--os\", \"" + fixtureOS + "\"]";
     const base::FilesystemId fs = base::filesystemIdOf(root.path());

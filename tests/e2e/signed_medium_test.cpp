@@ -2,10 +2,14 @@
 // binary, real openssl-made keys, certificates, signatures and CRL, and
 // real files changed in every way a medium can be changed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
@@ -17,15 +21,39 @@
 namespace tolvik::test {
 namespace {
 
-// The site CA and its signers, made once for the whole program (tests/e2e/trust/site_ca.sh).
-const TempDir& siteKeys() {
-  static const TempDir keys;
-  static const bool made = [] {
-    RunOutput made = run("/bin/bash", {sourceDir() + "/tests/e2e/trust/site_ca.sh", keys.path()});
+// The site CA and its signers (tests/e2e/trust/site_ca.sh), made once a day
+// for the whole build: ctest runs every test in a process of its own, and
+// making the keys was most of these tests' CPU time. The processes of a
+// parallel run take turns under a lock; the signers are valid for 30 days
+// from their making, so a day's keys are always good.
+std::string makeSiteKeys() {
+  const std::filesystem::path cache = std::filesystem::path(tolvikBinary()).parent_path() / "tests" / "site-keys";
+  std::filesystem::create_directories(cache);
+  const int lock = open((cache / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  EXPECT_GE(lock, 0);
+  flock(lock, LOCK_EX);
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+  const std::filesystem::path keys = cache / today;
+  if (!std::filesystem::exists(keys / "done")) {
+    // Earlier days' keys go, but not yesterday's: a run that began before
+    // midnight may still be using them.
+    const auto twoDaysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const auto& old : std::filesystem::directory_iterator(cache)) {
+      if (old.path().filename() != ".lock" && old.last_write_time() < twoDaysAgo) std::filesystem::remove_all(old);
+    }
+    std::filesystem::create_directories(keys);
+    RunOutput made = run("/bin/bash", {sourceDir() + "/tests/e2e/trust/site_ca.sh", keys});
     EXPECT_EQ(made.status, 0) << made.err;
-    return true;
-  }();
-  (void)made;  // only its making counts
+    if (made.status == 0) writeFile(keys / "done", "");
+  }
+  close(lock);
+  return keys;
+}
+
+const std::string& siteKeys() {
+  static const std::string keys = makeSiteKeys();
   return keys;
 }
 
@@ -46,7 +74,7 @@ class SignedMedium : public InstallFixture {
   }
 
   void sign(const std::string& signer, const std::string& form = "DER") const {
-    const std::string keys = siteKeys().path();
+    const std::string& keys = siteKeys();
     RunOutput signed_ = run("/usr/bin/openssl", {"cms", "-sign", "-binary", "-in", root / "SHA256SUMS", "-signer",
                                                  keys + "/" + signer + ".pem", "-inkey", keys + "/" + signer + ".key",
                                                  "-outform", form, "-out", root / "SHA256SUMS.p7s"});
@@ -58,7 +86,7 @@ class SignedMedium : public InstallFixture {
     sign(signer);
   }
 
-  std::string keyring() const { return siteKeys() / "keyring.pem"; }
+  std::string keyring() const { return siteKeys() + "/keyring.pem"; }
   std::string stateDir() const { return scratch / "state"; }
 
   RunOptions machine() const {

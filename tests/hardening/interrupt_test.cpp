@@ -88,7 +88,7 @@ TEST_P(SignalToTolvikAlone, IsForwardedToTheStepAndEndsTheRun) {
   std::string program = tolvikBinary();
   if (!args.empty()) {
     args.insert(args.end(), {"--", tolvikBinary()});
-    program = SIGSTATE_EXEC;
+    program = sigstateExec();
   }
   for (const auto& arg : installArgs(root)) args.push_back(arg);
   Session run(program, args);

@@ -181,7 +181,7 @@ TEST(JobControl, AnInterruptIgnoredAtStartStaysIgnoredForTheRunAndItsSteps) {
   root.addPackage("b-later", "", "exit 0\n");
   std::vector<std::string> args = {"ignore", std::to_string(SIGINT), "--", tolvikBinary()};
   for (const auto& arg : installArgs(root, {"a-step", "b-later"})) args.push_back(arg);
-  Session run(SIGSTATE_EXEC, args);
+  Session run(sigstateExec(), args);
   ASSERT_TRUE(waitForFile(root.path() + "/pid"));
 
   kill(run.pid(), SIGINT);

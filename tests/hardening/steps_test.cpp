@@ -35,7 +35,7 @@ TEST(BackgroundJob, DoesNotHoldTheRunWhenTheParentBlockedSigchld) {
   root.addPackage("bg", "", "sleep 120 &\necho $! > \"" + root.path() + "/pid\"\n");
   std::vector<std::string> args = {
       "block", std::to_string(SIGCHLD), "--", tolvikBinary(), "install", "bg", "-p", root.path(), "--os", osID};
-  Session run(SIGSTATE_EXEC, args);
+  Session run(sigstateExec(), args);
 
   const int status = run.finish(60);
 

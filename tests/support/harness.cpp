@@ -187,6 +187,7 @@ RunOutput run(const std::string& program, const std::vector<std::string>& args, 
 
 std::string tolvikBinary() { return TOLVIK_BIN; }
 std::string sourceDir() { return TOLVIK_SOURCE_DIR; }
+std::string sigstateExec() { return SIGSTATE_EXEC; }
 
 RunOutput tolvik(const std::vector<std::string>& args, const RunOptions& options) {
   return run(tolvikBinary(), args, options);

@@ -101,5 +101,6 @@ std::optional<RunOutput> tolvikAsNobody(const TempDir& scratch, const std::vecto
 // Path of the built binary and of the source tree.
 std::string tolvikBinary();
 std::string sourceDir();
+std::string sigstateExec();  // tests/support/sigstate_exec.cpp, built beside the tests
 
 }  // namespace tolvik::test
