@@ -15,7 +15,6 @@ struct stat statusOf(const std::string& path) {
   return st;
 }
 
-unsigned modeOf(const std::string& path) { return statusOf(path).st_mode & 07777; }
 
 const std::string dryRunBanner = "⚠  演练模式（dry-run），以下操作将被模拟执行，不会实际安装：\n";
 

@@ -240,10 +240,6 @@ TEST(Interrupt, KillZeroInAScriptReachesOnlyItsOwnStep) {
   EXPECT_EQ(result.status, 1);
 }
 
-bool canMakePidNamespace() {
-  return geteuid() == 0 && run("/usr/bin/unshare", {"--pid", "--fork", "/bin/true"}).status == 0;
-}
-
 // The process whose parent is `parent`, read from /proc.
 pid_t childOf(pid_t parent) {
   for (int tries = 0; tries < 600; ++tries) {

@@ -211,10 +211,6 @@ TEST(JobControl, AStepRunsToItsEndWhenTolvikIsKilled) {
   EXPECT_TRUE(waitForFile(root.path() + "/finished"));
 }
 
-bool canMakePidNamespace() {
-  return geteuid() == 0 && run("/usr/bin/unshare", {"--pid", "--fork", "--mount-proc", "/bin/true"}).status == 0;
-}
-
 // As PID 1 tolvik is the parent of every orphan: thirty background children
 // left by one step, and a daemon that a later step waits to see go.
 TEST(JobControl, AsPidOneOrphansAreReapedAndADaemonsEndIsSeen) {

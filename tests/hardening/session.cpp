@@ -138,4 +138,8 @@ bool processAlive(pid_t pid) {
 
 pid_t pidIn(const std::string& path) { return pid_t(std::stoi(readFile(path))); }
 
+bool canMakePidNamespace() {
+  return geteuid() == 0 && run("/usr/bin/unshare", {"--pid", "--fork", "--mount-proc", "/bin/true"}).status == 0;
+}
+
 }  // namespace tolvik::test

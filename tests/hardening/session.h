@@ -52,5 +52,8 @@ bool waitForFile(const std::string& path, int seconds = 60);
 bool processAlive(pid_t pid);
 // The id written in `path` by a script (echo $$ > path).
 pid_t pidIn(const std::string& path);
+// True when this process may run tolvik as PID 1 of a PID namespace of its
+// own, with its own /proc (root, and unshare can make one).
+bool canMakePidNamespace();
 
 }  // namespace tolvik::test

@@ -10,14 +10,10 @@
 namespace tolvik::installer {
 namespace {
 
+using test::modeOf;
+
 using std::chrono::seconds;
 using std::chrono::system_clock;
-
-unsigned modeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
 
 TEST(HistoryLine, HoldsTheWholeRunOnOneLine) {
   HistoryEntry entry;

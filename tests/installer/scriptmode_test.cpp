@@ -13,11 +13,7 @@
 namespace tolvik::installer {
 namespace {
 
-unsigned modeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
+using test::modeOf;
 
 // The script is a link that another thread flips, again and again, between
 // a file inside the packages root and one outside it. The test of where the

@@ -26,16 +26,12 @@
 namespace tolvik::installer {
 namespace {
 
+using test::modeOf;
+
 namespace fs = std::filesystem;
 using trust::Listed;
 
 const std::string osDir = "ubuntu-22.04";
-
-unsigned modeOf(const std::string& path) {
-  struct stat status {};
-  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
-}
 
 // The list of every file and link under `root`, as a sealed root records it.
 trust::SumList listOf(const std::string& root) {

@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expectSameAsReference(const std::string& bytes) {
-  EXPECT_EQ(reference::describe(decodeManifestMarked(bytes)),
-            reference::describe(reference::decodeManifestMarked(bytes)));
-}
-
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -50,7 +45,7 @@ TEST(ManifestReference, AgreesOnEveryManifestFile) {
   ASSERT_GE(files.size(), 15u);
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
-    expectSameAsReference(readAll(path));
+    reference::expectSameAsReference(readAll(path));
   }
 }
 
@@ -122,7 +117,7 @@ TEST(ManifestReference, AgreesOnTextsThatStressOnePass) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    expectSameAsReference(text);
+    reference::expectSameAsReference(text);
   }
 }
 

@@ -9,11 +9,11 @@
 namespace tolvik::registry {
 namespace {
 
-enum class Kind { Dir, File, LinkToDir };
+enum class EntryKind { Dir, File, LinkToDir };
 
 struct Entry {
   std::string name;
-  Kind kind = Kind::Dir;
+  EntryKind kind = EntryKind::Dir;
 };
 
 struct OSDirCase {
@@ -34,9 +34,9 @@ void makeRoot(const test::TempDir& dir, const std::string& root, const std::vect
   for (const Entry& entry : entries) {
     const std::string path = root + "/" + entry.name;
     switch (entry.kind) {
-      case Kind::Dir: test::makeDirs(path); break;
-      case Kind::File: test::writeFile(path, "x\n"); break;
-      case Kind::LinkToDir: ASSERT_EQ(symlink((dir / "elsewhere").c_str(), path.c_str()), 0); break;
+      case EntryKind::Dir: test::makeDirs(path); break;
+      case EntryKind::File: test::writeFile(path, "x\n"); break;
+      case EntryKind::LinkToDir: ASSERT_EQ(symlink((dir / "elsewhere").c_str(), path.c_str()), 0); break;
     }
   }
 }
@@ -48,15 +48,15 @@ const OSDirCase osDirCases[] = {
     {"first fit wins, not the longest", {{"kylin-v10"}, {"k"}}, "kylin-v10-sp1", {}, "k"},
     {"prefix test ignores case", {{"Ubuntu-22.04"}}, "ubuntu", {}, "Ubuntu-22.04"},
     {"prefix test ignores case of the ID", {{"kylin-v10"}}, "KYLIN", {}, "kylin-v10"},
-    {"empty ID fits no directory", {{"b"}, {"a"}, {"0", Kind::File}}, "", {}, ""},
+    {"empty ID fits no directory", {{"b"}, {"a"}, {"0", EntryKind::File}}, "", {}, ""},
     {"empty ID still takes a related system", {{"centos-7"}, {"debian"}}, "", {"debian"}, "debian"},
     {"nothing fits", {{"centos-7"}, {"debian-11"}}, "ubuntu-22.04", {}, ""},
     {"exact match beats an earlier prefix", {{"ubuntu"}, {"ubuntu-22.04"}}, "ubuntu-22.04", {}, "ubuntu-22.04"},
     {"exact match ignores case", {{"ubuntu"}, {"UBUNTU-22.04"}}, "Ubuntu-22.04", {}, "UBUNTU-22.04"},
     {"related system by IDLike", {{"debian"}, {"linuxmint"}}, "linuxmint-21", {"ubuntu", "debian"}, "debian"},
-    {"symbolic link never chosen", {{"ubuntu-22.04", Kind::LinkToDir}, {"zz"}}, "ubuntu-22.04", {}, ""},
-    {"link skipped for the next fit", {{"centos", Kind::LinkToDir}, {"centos-7"}}, "centos", {}, "centos-7"},
-    {"plain file never chosen", {{"ubuntu-22.04", Kind::File}}, "ubuntu-22.04", {}, ""},
+    {"symbolic link never chosen", {{"ubuntu-22.04", EntryKind::LinkToDir}, {"zz"}}, "ubuntu-22.04", {}, ""},
+    {"link skipped for the next fit", {{"centos", EntryKind::LinkToDir}, {"centos-7"}}, "centos", {}, "centos-7"},
+    {"plain file never chosen", {{"ubuntu-22.04", EntryKind::File}}, "ubuntu-22.04", {}, ""},
     {"empty root", {}, "ubuntu-22.04", {}, ""},
     {"arch machine picks its own", {{"kylin-v10-amd64"}, {"kylin-v10-arm64"}}, "kylin-v10", {}, "kylin-v10-arm64",
      "arm64"},

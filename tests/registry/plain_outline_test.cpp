@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expectSameAsReference(const std::string& bytes) {
-  EXPECT_EQ(reference::describe(decodeManifestMarked(bytes)),
-            reference::describe(reference::decodeManifestMarked(bytes)))
-      << "text:\n"
-      << bytes;
-}
-
 struct StyleCase {
   std::string title;
   std::string text;
@@ -40,7 +33,7 @@ class PlainStyle : public testing::TestWithParam<StyleCase> {};
 TEST_P(PlainStyle, DecodesAsLibyamlDoes) {
   const StyleCase& c = GetParam();
   EXPECT_EQ(readPlainOutline(c.text).has_value(), c.plain);
-  expectSameAsReference(c.text);
+  reference::expectSameAsReference(c.text);
 }
 
 // clang-format off
@@ -237,7 +230,7 @@ TEST(PlainStyle, GeneratedTextsDecodeAsLibyamlDoes) {
   for (int i = 0; i < total; ++i) {
     const std::string text = generatedManifest(dice);
     if (readPlainOutline(text)) ++taken;
-    expectSameAsReference(text);
+    reference::expectSameAsReference(text);
     if (HasFailure()) break;  // one text is enough to show a difference
   }
   // The generator mixes texts in the style with texts just outside it; both

@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -183,6 +185,12 @@ std::string readBack(int fd) {
 
 RunOutput run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
   return options.terminal ? runWithTerminal(program, args, options) : runWithPipe(program, args, options);
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
 }
 
 std::string tolvikBinary() { return TOLVIK_BIN; }

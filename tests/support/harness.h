@@ -28,6 +28,8 @@ class TempDir {
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0644);
 std::string readFile(const std::string& path);
 void makeDirs(const std::string& path);
+// The permission bits of the file at `path` (links followed).
+unsigned modeOf(const std::string& path);
 
 // A package folder at `folder`: `manifest` as package.yaml and, unless
 // `script` is null, an install.sh holding it with mode `scriptMode`.
