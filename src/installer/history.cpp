@@ -10,6 +10,7 @@
 
 #include "base/fs.h"
 #include "base/json.h"
+#include "base/path.h"
 
 namespace tolvik::installer {
 
@@ -44,11 +45,6 @@ std::string whoLine(const HistoryEntry& entry) {
 std::string rootLine(const HistoryEntry& entry) {
   return "{\"path\":" + jsonString(entry.packagesRoot) + ",\"uuid\":" + jsonOptionalString(entry.filesystemUuid) +
          ",\"label\":" + jsonOptionalString(entry.filesystemLabel) + "}";
-}
-
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "" : path.substr(0, slash);
 }
 
 std::vector<std::string> commandLine() {
@@ -100,7 +96,7 @@ std::string historyLine(const HistoryEntry& entry) {
 
 base::Expected<void> appendHistory(const std::string& path, const std::string& line) {
   auto failure = [&](int error) { return base::fail(base::errnoError("无法写入安装历史 " + path, error)); };
-  if (const std::string dir = parentOf(path); !dir.empty() && mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (const std::string dir = base::parentDir(path); mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
     return failure(errno);
   }
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0640);

@@ -67,12 +67,6 @@ struct Target {
   bool inPlace = false;  // not a regular file: a device, a FIFO, a stream
 };
 
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string readLink(const std::string& path) {
   std::string buffer(PATH_MAX, '\0');
   const ssize_t size = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -97,7 +91,7 @@ std::expected<Target, int> resolveTarget(const std::string& path) {
     const std::string link = readLink(current);
     if (link.empty()) return std::unexpected(errno);
     if (link.starts_with("/proc/")) return Target{current, true, false, true};
-    current = link.starts_with('/') ? link : base::joinPath(parentOf(current), link);
+    current = link.starts_with('/') ? link : base::joinPath(base::parentDir(current), link);
   }
   return std::unexpected(ELOOP);
 }
@@ -140,7 +134,7 @@ base::Expected<void> checkReportPath(const std::string& path) {
     return {};
   }
   if (target->isDir || path.ends_with('/')) return base::fail(reportError(path, EISDIR));
-  const std::string dir = parentOf(target->path);
+  const std::string dir = base::parentDir(target->path);
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0) return base::fail(reportError(path, errno));
   if (!S_ISDIR(info.st_mode)) return base::fail(reportError(path, ENOTDIR));

@@ -34,6 +34,14 @@ TEST(Path, CleansLexically) {
   for (const auto& [input, clean] : cases) EXPECT_EQ(cleanPath(input), clean) << input;
 }
 
+TEST(ParentDir, IsAllBeforeTheLastSlash) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/var/log/tolvik/history.log", "/var/log/tolvik"}, {"/report.json", "/"}, {"report.json", "."},
+      {"out/report.json", "out"},
+  };
+  for (const auto& [path, parent] : cases) EXPECT_EQ(parentDir(path), parent) << path;
+}
+
 TEST(IsBelow, OnlyWhatLiesInsideTheDirectory) {
   struct Case {
     const char* path;

@@ -23,7 +23,9 @@ std::string announcePid(const PackagesRoot& root, const std::string& name) {
 }
 
 std::string waitForGo(const PackagesRoot& root) {
-  return "while [ ! -e \"" + root.path() + "/go\" ]; do sleep 0.1; done\n";
+  // Stops waiting when the root is gone too: a step whose tolvik was killed
+  // outlives its test, which may remove the root before the step sees go.
+  return "while [ ! -e \"" + root.path() + "/go\" ] && [ -d \"" + root.path() + "\" ]; do sleep 0.1; done\n";
 }
 
 char processState(pid_t pid) {

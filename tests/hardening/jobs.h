@@ -11,7 +11,7 @@ namespace tolvik::test {
 
 // Script lines that write the script's pid to ROOT/NAME (atomically).
 std::string announcePid(const PackagesRoot& root, const std::string& name = "pid");
-// Script lines that wait until ROOT/go exists.
+// Script lines that wait until ROOT/go exists (or ROOT is gone).
 std::string waitForGo(const PackagesRoot& root);
 
 // The state letter of a process ('R', 'S', 'T', 'Z'); '?' when it is gone.
