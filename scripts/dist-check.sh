@@ -87,7 +87,7 @@ check_role() {
   mkdir -p "$work/role"
   tar -xzf "$tarball" -C "$work/role"
   local role=$work/role/$name
-  if diff -r "$src/ansible" "$role" >/dev/null; then pass "role tarball holds ansible/"; else
+  if diff -r -x __pycache__ "$src/ansible" "$role" >/dev/null; then pass "role tarball holds ansible/"; else
     fail "role tarball differs from the source tree's ansible/"
   fi
   local module
