@@ -154,9 +154,11 @@ class ActionModule(ActionBase):
         """Runs files/host-install.py on the host's Python; its answer."""
         with open(INSTALL, 'rb') as handle:
             script = handle.read()
-        command = ' '.join(shlex_quote(word) for word in [python, '-', json.dumps(install_args)])
-        done = self._low_level_execute_command(self._compute_environment_string() + ' ' + command,
-                                               in_data=script)
+        # The options as an ASCII string literal (json escapes the rest),
+        # which Python 2 and 3 read alike.
+        script += b'\nmain(json.loads(%s))\n' % repr(json.dumps(install_args)).encode('ascii')
+        command = self._compute_environment_string() + ' ' + shlex_quote(python) + ' -'
+        done = self._low_level_execute_command(command, in_data=script)
         try:
             outcome = json.loads(done['stdout'])
         except ValueError:

@@ -6,9 +6,10 @@
 # JSON object: what it did, with the report. No console text is read.
 #
 # The action sends this file on the standard input of the host's Python
-# (`python3 - ARGUMENTS`, ARGUMENTS one JSON object, the action's options
-# with their defaults and check_mode), over the host's shared SSH
-# connection: no module payload to build and unpack, and nothing of Ansible
+# (`python3 -`) over the host's shared SSH connection, followed by one line
+# that calls main() with the action's options (with their defaults and
+# check_mode), so no size limit of a command line applies to them (a
+# keyring can be long): no module payload to build and unpack, and nothing of Ansible
 # to import, which made a Python module the largest cost per host.
 # Standard library only; runs on the targets' Python 2.7 and 3.5+ (CentOS 7,
 # Kylin V10): no f-strings, no subprocess timeouts, output through temporary
@@ -426,8 +427,8 @@ class Step(object):
         sys.exit(0)
 
 
-def main():
-    step = Step(json.loads(sys.argv[1]))
+def main(arguments):
+    step = Step(arguments)
     if step.params['transfer'] == 'present' and not step.params['root_on_host']:
         step.fail_json(msg='the transfer mode present needs tolvik_packages_root_on_host', stage='packages')
     host = Host(step)
@@ -436,6 +437,3 @@ def main():
     host.install(root)
     step.exit_json(**host.result)
 
-
-if __name__ == '__main__':
-    main()
