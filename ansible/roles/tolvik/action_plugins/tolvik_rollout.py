@@ -16,6 +16,7 @@ __metaclass__ = type
 
 import json
 import os
+import shlex
 import subprocess
 
 from ansible import constants
@@ -157,7 +158,9 @@ class ActionModule(ActionBase):
         # The options as an ASCII string literal (json escapes the rest),
         # which Python 2 and 3 read alike.
         script += b'\nmain(json.loads(%s))\n' % repr(json.dumps(install_args)).encode('ascii')
-        command = self._compute_environment_string() + ' ' + shlex_quote(python) + ' -'
+        # An interpreter may be given with arguments (/usr/bin/env python3).
+        command = ' '.join([self._compute_environment_string()] + [shlex_quote(word) for word in shlex.split(python)] +
+                           ['-'])
         done = self._low_level_execute_command(command, in_data=script)
         try:
             outcome = json.loads(done['stdout'])
