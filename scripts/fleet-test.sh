@@ -108,8 +108,10 @@ inventory=$fleet_work/inventory.ini
   echo "tolvik_controller_cache=$fleet_work/cache"
 } >"$inventory"
 # Host variables of the special hosts. cen leaves its Python to the role
-# to find (as the shipped ansible.cfg does for every host); the others name it.
+# to find (as the shipped ansible.cfg does for every host), kyl names it
+# with an argument; the others name it by its path.
 sed -i -e 's|^ubu .*|& tolvik_transfer=rsync|' -e 's|^cen .*|& ansible_python_interpreter=auto_silent|' \
+  -e 's|^kyl .*|& "ansible_python_interpreter=/usr/bin/env python3"|' \
   -e 's|^ro .*|& tolvik_transfer=present tolvik_packages_root_on_host=/root/media/packages|' \
   -e 's|^arm .*|& tolvik_architecture=aarch64|' \
   -e 's|^slow .*|& tolvik_timeout=3 tolvik_timeout_grace=5|' "$inventory"
