@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_manifest.h"
+#include "same_as_reference.h"
 #include "registry/manifest.h"
 #include "support/harness.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reference_manifest.h"
+#include "same_as_reference.h"
 #include "registry/manifest.h"
 #include "registry/plain_outline.h"
 #include "support/case_name.h"

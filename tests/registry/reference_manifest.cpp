@@ -5,7 +5,6 @@
 // document, however its aliases are nested, costs more than its node count.
 #include "reference_manifest.h"
 
-#include <gtest/gtest.h>
 #include <yaml.h>
 
 #include <optional>
@@ -299,11 +298,6 @@ std::string describe(const std::expected<DecodedManifest, ManifestError>& decode
   out << "\n";
   for (const Mark& mark : m.dependencies) out << show(mark) << " ";
   return out.str();
-}
-
-void expectSameAsReference(const std::string& bytes) {
-  EXPECT_EQ(describe(registry::decodeManifestMarked(bytes)), describe(decodeManifestMarked(bytes))) << "text:\n"
-                                                                                                    << bytes;
 }
 
 }  // namespace tolvik::registry::reference

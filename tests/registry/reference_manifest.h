@@ -17,8 +17,4 @@ std::expected<DecodedManifest, ManifestError> decodeManifestMarked(std::string_v
 // text, so that a difference between two decoders shows where it is.
 std::string describe(const std::expected<DecodedManifest, ManifestError>& decoded);
 
-// Expects registry::decodeManifestMarked and the reference to describe
-// `bytes` alike; on a difference the text is shown too.
-void expectSameAsReference(const std::string& bytes);
-
 }  // namespace tolvik::registry::reference
